@@ -53,9 +53,10 @@ QString doubleToExactString(double value);
 // the text is not entirely one number.
 bool parseNumber(const QString& text, double* value);
 // A number as an operator types it: what parseNumber reads, or a number as values
-// and limits are shown, with a blank between the thousands and the hundreds
-// ("5 000.0", "-12 345.67"), so that a value copied from the guide or the report is
-// taken. Groups of other sizes ("50 00") are no number.
+// and limits are shown, with a blank (a no-break one too, as copied from a page)
+// between the thousands and the hundreds ("5 000.0", "-12 345.67"), so that a value
+// copied from the guide or the report is taken. Groups of other sizes ("50 00") are
+// no number.
 bool parseTypedNumber(const QString& text, double* value);
 
 // Values and limits are shown and printed in one notation, whatever the locale: a
