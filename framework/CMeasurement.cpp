@@ -40,12 +40,12 @@ QString formatWithPattern(const Variant& value, const QString& format)
     if (value.isString()) {
         double number = 0;
         if (format.isEmpty() || !parseNumber(value.toString(), &number))
-            return value.toString();
-        return formatNumber(number, format);
+            return shownNumber(value.toString());
+        return shownNumber(formatNumber(number, format));
     }
     if (format.isEmpty())
-        return value.toString();
-    return formatNumber(value.toDouble(), format);
+        return shownNumber(value.toString());
+    return shownNumber(formatNumber(value.toDouble(), format));
 }
 
 bool CMeasurement::numericReading(const Variant& value, float* number)
@@ -178,7 +178,7 @@ Variant CMeasurement::GetLimitValue(const Ptr<IStandard>& standard, std::int32_t
             return {};
         if ((format & eff::Text) == 0)
             return limit;
-        QString text = m_valueFormat.isEmpty() ? formatWithPattern(limit, m_valueFormat) : formatLimit(limit, m_valueFormat);
+        QString text = formatLimit(limit, m_valueFormat);
         if (format & eff::Unit)
             text += QLatin1Char(' ') + unit;
         return text;

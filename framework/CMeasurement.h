@@ -78,8 +78,9 @@ private:
     QString m_valueFormat;
 };
 
-// Text of a number or value in a display format ("0.0", "# ##0"); a text that
-// is not a number comes out unchanged, an empty format gives the plain text.
+// Text of a number or value in the notation of values and limits, with the decimals
+// of a display format ("0.0", "# ##0"); a text that is not a number comes out
+// unchanged, and without a format a number keeps its own decimals.
 QString formatWithPattern(const Variant& value, const QString& format);
 
 } // namespace kelto

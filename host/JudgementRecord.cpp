@@ -398,7 +398,7 @@ QList<QStringList> JudgementRecord::presetCells(const Ptr<ITestElement>& element
         const Ptr<IMeasurement> reading = kind ? kind->reading : nullptr;
         const QString caption = reading ? valueOr([&] { return reading->Description(); }, key) : key;
         const QString format = reading ? valueOr([&] { return reading->ValueFormat(); }, QString()) : QString();
-        cells.append({caption.isEmpty() ? key : caption, format.isEmpty() ? singleToString(value) : formatLimit(value, format),
+        cells.append({caption.isEmpty() ? key : caption, formatLimit(value, format),
             reading ? valueOr([&] { return reading->Unit(); }, QString()) : QString()});
     }
     return cells;
@@ -423,7 +423,7 @@ QString JudgementRecord::describe(const Ptr<ITestElement>& element) const
                 if (limit->HasValue(side))
                     sides << QStringLiteral("%1 %2 %3")
                                  .arg(side == elvHigh ? QStringLiteral("high") : QStringLiteral("low"),
-                                     format.isEmpty() ? singleToString(limit->Value(side)) : formatLimit(limit->Value(side), format), limit->Unit())
+                                     formatLimit(limit->Value(side), format), limit->Unit())
                                  .trimmed();
             }
             if (!sides.isEmpty())

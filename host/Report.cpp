@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "BasicServices.h"
+#include "platform/Automation.h"
 #include "platform/CheckedFile.h"
 
 namespace kelto::host {
@@ -123,8 +124,19 @@ struct Run {
     QString text;
 };
 
-QList<Run> cellRuns(const QString& cell)
+// A value with a blank between its thousands and its hundreds ("5 000.4") keeps it
+// as a no-break space: a value that wraps must not read as two, "5" and "000.4".
+QString valueKeptWhole(const QString& cell)
 {
+    double value = 0;
+    if (!cell.contains(QLatin1Char(' ')) || !parseTypedNumber(cell, &value))
+        return cell;
+    return QString(cell).replace(QLatin1Char(' '), QChar(QChar::Nbsp));
+}
+
+QList<Run> cellRuns(const QString& text)
+{
+    const QString cell = valueKeptWhole(text);
     QList<Run> runs;
     QString pending; // plain text of the style on top of the stack
     struct Style {

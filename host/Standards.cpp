@@ -1,5 +1,6 @@
 #include "Standards.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -61,7 +62,7 @@ QString limitCellText(const Ptr<ILimit>& limit, int index, const Variant& preset
 {
     if (!limit || !limit->HasValue(index))
         return {};
-    auto number = [&](float v) { return format.isEmpty() ? singleToString(v) : formatLimit(v, format); };
+    auto number = [&](float v) { return formatLimit(v, format); };
     const float y = limit->Value(index);
     const QString formula = limit->Formula(index);
     if (isPlainFormula(formula))
@@ -95,6 +96,15 @@ QList<Ptr<ILimit>> limitsOfKey(const Ptr<IStandard>& standard, const QString& ke
         if (limit->Key() == key)
             out.append(limit);
     return out;
+}
+
+// A number read as a limit value: none beyond the Single range.
+std::optional<float> asLimitValue(bool isNumber, double v)
+{
+    float single = 0;
+    if (isNumber && valueOr([&] { single = CSng(v); return true; }, false))
+        return single;
+    return std::nullopt;
 }
 
 } // namespace
@@ -207,10 +217,15 @@ bool isKnownLimitFormula(const QString& formula)
 std::optional<float> limitValue(const QString& text)
 {
     double v = 0;
-    float single = 0;
-    if (parseNumber(text, &v) && valueOr([&] { single = CSng(v); return true; }, false))
-        return single;
-    return std::nullopt;
+    const bool isNumber = parseNumber(text, &v);
+    return asLimitValue(isNumber, v);
+}
+
+std::optional<float> typedLimitValue(const QString& text)
+{
+    double v = 0;
+    const bool isNumber = parseTypedNumber(text, &v);
+    return asLimitValue(isNumber, v);
 }
 
 QString refusedLimitValue(int index, const QString& text, const QString& key, const QString& alphaName, const QString& where)
@@ -521,6 +536,9 @@ void StandardCollection::PrintReport(const Ptr<IReport>& report, const Ptr<IStan
     auto tr = [&](const char* text) { return valueOr([&] { return report->Translate(owner, QString::fromUtf8(text)); }, QString::fromUtf8(text)); };
 
     QString rows;
+    // A limit stands once under its standard, at the first row it judges: the
+    // pulse repetition's "ENGY" and "ENGY1" rows are judged by the same limits.
+    QSet<const ILimit*> printed;
     // Rows of the table: (key, caption, number format, measurement).
     for (const Variant& row : measurementTable.toArray()) {
         if (!row.isArray() || row.toArray().size() < 3)
@@ -540,6 +558,9 @@ void StandardCollection::PrintReport(const Ptr<IReport>& report, const Ptr<IStan
             if (limits.isEmpty())
                 limits = limitsOfKey(standard, key.left(4));
             for (const auto& limit : limits) {
+                if (printed.contains(limit.get()))
+                    continue;
+                printed.insert(limit.get());
                 QString high, low;
                 ignoreErrors([&] { high = limitCellText(limit, elvHigh, preset, format); });
                 ignoreErrors([&] { low = limitCellText(limit, elvLow, preset, format); });

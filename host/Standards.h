@@ -93,9 +93,12 @@ bool isKnownLimitFormula(const QString& formula);
 // A formula as it computes: without blanks, in capitals, "Y" for none.
 QString canonicalLimitFormula(const QString& formula);
 
-// A limit value as a file or the limit view gives it: a plain number with "." as the
-// decimal separator, of at most 3.4E+38 in size; none for any other text.
+// A limit value as a file gives it: a plain number with "." as the decimal
+// separator, of at most 3.4E+38 in size; none for any other text.
 std::optional<float> limitValue(const QString& text);
+// A limit value as the operator types it into the limit view: the same, or one
+// with a blank between the thousands and the hundreds, as limits are shown.
+std::optional<float> typedLimitValue(const QString& text);
 // Why such a text is refused as the value of a side of a limit: "The High value "1,5"
 // of the limit ENGY of the standard "IEC 60601-2-4"<where> is not a number ...".
 QString refusedLimitValue(int index, const QString& text, const QString& key, const QString& alphaName, const QString& where);

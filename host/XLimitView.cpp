@@ -351,7 +351,7 @@ void XLimitView::valueEdited(QTableWidgetItem* item)
     const int index = item->column() == HighColumn ? elvHigh : elvLow;
     const QString text = item->text().trimmed();
     // An empty cell leaves the side without a value, as an empty one in a file does.
-    const std::optional<float> number = text.isEmpty() ? std::nullopt : limitValue(text);
+    const std::optional<float> number = text.isEmpty() ? std::nullopt : typedLimitValue(text);
     const bool valid = text.isEmpty() || number;
     bool done = false;
     if (valid && !m_locked) {
@@ -382,7 +382,7 @@ void XLimitView::refuse(int line, int index, const QString& text)
     const Ptr<ILimit> limit = limitAt(line);
     const QString key = line >= 0 && line < m_lines.size() ? m_rows[m_lines[line].row].key : QString();
     const QString kept = limit && valueOr([&] { return limit->HasValue(index); }, false)
-        ? QStringLiteral("The limit keeps %1.").arg(valueText(limit, index))
+        ? QStringLiteral("The limit keeps %1.").arg(formatLimit(limit->Value(index), QString()))
         : QStringLiteral("The limit stays without a %1 value.").arg(index == elvHigh ? QStringLiteral("High") : QStringLiteral("Low"));
     MsgBox(refusedLimitValue(index, text, key, standard ? valueOr([&] { return standard->AlphaName(); }, QString()) : QString(), QString())
             + QLatin1Char(' ') + kept,

@@ -340,11 +340,11 @@ int decimalsOf(const QString& text)
     return std::clamp(decimals, 0, 17);
 }
 
-// The number a display text stands for.
+// The number a plain display text stands for.
 float shownValue(const QString& shown, float otherwise)
 {
     double value = 0;
-    return parseNumber(QString(shown).remove(QLatin1Char(' ')), &value) ? static_cast<float>(value) : otherwise;
+    return parseNumber(shown, &value) ? static_cast<float>(value) : otherwise;
 }
 
 // The value with this many decimals.
@@ -401,32 +401,99 @@ QString formatWithItsDecimals(double value, const QString& text, const QString& 
     return withDecimals(value, std::max(formatDecimals(format), decimalsOf(text)));
 }
 
+// Whether the format puts a blank between the thousands and the hundreds ("# ##0").
+bool groupsThousands(const QString& format)
+{
+    const int point = format.indexOf(QLatin1Char('.'));
+    const QString integerPart = point >= 0 ? format.left(point) : format;
+    return integerPart.contains(QLatin1Char(' ')) && integerPart.count(QLatin1Char('#')) + integerPart.count(QLatin1Char('0')) >= 2;
+}
+
+// The blanks an operator may leave between digit groups: copied from a window or a
+// printed page, the blank may come as a no-break one.
+bool isGroupBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QChar(QChar::Nbsp) || c == QChar(0x202F);
+}
+
 } // namespace
+
+bool parseTypedNumber(const QString& text, double* value)
+{
+    if (parseNumber(text, value))
+        return true;
+    // Digits grouped by threes, each group after a blank, then any fraction.
+    const QString s = text.trimmed();
+    qsizetype i = s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+')) ? 1 : 0;
+    qsizetype lead = 0;
+    while (i < s.size() && s[i].isDigit() && lead < 4) {
+        ++i;
+        ++lead;
+    }
+    if (lead < 1 || lead > 3)
+        return false;
+    int groups = 0;
+    while (i < s.size() && isGroupBlank(s[i])) {
+        for (int d = 1; d <= 3; ++d) {
+            if (i + d >= s.size() || !s[i + d].isDigit())
+                return false;
+        }
+        i += 4;
+        ++groups;
+    }
+    if (groups == 0 || (i < s.size() && s[i] != QLatin1Char('.')))
+        return false;
+    QString plain = s;
+    plain.removeIf(isGroupBlank);
+    return parseNumber(plain, value);
+}
 
 QString formatNumber(double value, const QString& format)
 {
-    return withDecimals(value, formatDecimals(format));
+    const QString text = withDecimals(value, formatDecimals(format));
+    return groupsThousands(format) ? shownNumber(text) : text;
+}
+
+QString shownNumber(const QString& plain)
+{
+    // A sign, digits and any fraction: an exponent form or a word is kept as it is.
+    qsizetype digitsFrom = plain.startsWith(QLatin1Char('-')) || plain.startsWith(QLatin1Char('+')) ? 1 : 0;
+    qsizetype digitsTo = digitsFrom;
+    while (digitsTo < plain.size() && plain[digitsTo].isDigit())
+        ++digitsTo;
+    if (digitsTo == digitsFrom)
+        return plain;
+    for (qsizetype i = digitsTo; i < plain.size(); ++i) {
+        if (!plain[i].isDigit() && !(i == digitsTo && plain[i] == QLatin1Char('.')))
+            return plain;
+    }
+    QString shown = plain;
+    for (qsizetype at = digitsTo - 3; at > digitsFrom; at -= 3)
+        shown.insert(at, QLatin1Char(' '));
+    return shown;
 }
 
 QString formatLimit(float limit, const QString& format)
 {
-    const QString shown = formatNumber(limit, format);
-    if (shownValue(shown, limit) == limit)
-        return shown;
-    return formatWithItsDecimals(limit, singleToString(limit), format);
+    if (format.isEmpty())
+        return shownNumber(singleToString(limit));
+    const QString rounded = withDecimals(limit, formatDecimals(format));
+    if (shownValue(rounded, limit) == limit)
+        return shownNumber(rounded);
+    return shownNumber(formatWithItsDecimals(limit, singleToString(limit), format));
 }
 
 QString formatJudged(double reading, const QList<float>& bounds, const QString& format)
 {
-    const QString shown = formatNumber(reading, format);
+    const QString rounded = withDecimals(reading, formatDecimals(format));
     const float judged = static_cast<float>(reading);
-    const float read = shownValue(shown, judged);
+    const float read = shownValue(rounded, judged);
     const auto side = [](float value, float bound) { return (value > bound) - (value < bound); };
     for (const float bound : bounds) {
         if (side(read, bound) != side(judged, bound))
-            return formatWithItsDecimals(reading, doubleToString(reading), format);
+            return shownNumber(formatWithItsDecimals(reading, doubleToString(reading), format));
     }
-    return shown;
+    return shownNumber(rounded);
 }
 
 } // namespace kelto

@@ -52,21 +52,35 @@ QString doubleToExactString(double value);
 // Strict parse of a whole text as a number ("12.5", " -3e2 ", "&HFF"); false when
 // the text is not entirely one number.
 bool parseNumber(const QString& text, double* value);
+// A number as an operator types it: what parseNumber reads, or a number as values
+// and limits are shown, with a blank (a no-break one too, as copied from a page)
+// between the thousands and the hundreds ("5 000.0", "-12 345.67"), so that a value
+// copied from the guide or the report is taken. Groups of other sizes ("50 00") are
+// no number.
+bool parseTypedNumber(const QString& text, double* value);
+
+// Values and limits are shown and printed in one notation, whatever the locale: a
+// full stop before the decimals and a blank between the thousands and the hundreds
+// ("5 000.4"). Typed input and stored files keep plain numbers ("5000.4").
 
 // Numeric display formats: "0", "0.0", "0.00", "# ##0", "# ##0.0" and the like:
-// the digits after the "." in the format, rounding half away from zero. Every
-// number shows in one notation, as it is typed and stored: a full stop before the
-// decimals and no thousands separator, also where the format has a "# ##" group.
+// the digits after the "." in the format, rounding half away from zero, and a blank
+// between the thousands and the hundreds where the format has a "# ##" group.
 QString formatNumber(double value, const QString& format);
+// A plain number text (an automation text, a reply's number) in the notation of
+// values and limits: "12345.67" gives "12 345.67"; any other text is kept as it is.
+QString shownNumber(const QString& plain);
 
-// A limit in a display format, with the decimals it holds where the format would
-// round it ("73.5" in "0", never "74"): a reading printed beside it then compares
-// with it as it was judged.
+// A limit in the notation of values and limits, with the decimals of the display
+// format, or those it holds where the format would round it ("73.5" in "0", never
+// "74"): a reading printed beside it then compares with it as it was judged. Without
+// a format, the limit's automation text.
 QString formatLimit(float limit, const QString& format);
-// A reading in a display format, unless that text would stand on another side of
-// one of the bounds it was judged against than the reading does, or on one it is
-// not on (15.4 against a high limit of 15 would read "15"); then with the decimals
-// it was measured to (its automation text). Compared in single precision, as judged.
+// A reading in the notation of values and limits and the decimals of the display
+// format, unless that text would stand on another side of one of the bounds it was
+// judged against than the reading does, or on one it is not on (15.4 against a high
+// limit of 15 would read "15"); then with the decimals it was measured to (its
+// automation text). Compared in single precision, as judged.
 QString formatJudged(double reading, const QList<float>& bounds, const QString& format);
 
 } // namespace kelto

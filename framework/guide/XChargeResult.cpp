@@ -23,11 +23,11 @@ const QString kBlank = QStringLiteral(" ");
 
 enum Column { colDescription = 0, colValue = 1, colHigh = 2, colLow = 3 };
 
-// A reading as the list shows it: automation's text of the Single, with a full
-// stop as the limits beside it and every other view have, whatever the locale.
+// A reading as the list shows it: automation's text of the Single, in the notation
+// of the limits beside it and of every other view, whatever the locale.
 QString numberText(const Variant& value)
 {
-    return singleToString(value.toSingle());
+    return shownNumber(singleToString(value.toSingle()));
 }
 
 void setCell(QTreeWidgetItem* item, int column, const Variant& value, const QString& toolTip)

@@ -80,7 +80,7 @@ TEST(CMeasurementValues, resultTextUsesFormatUnitAndLeadingNumberOfChargeTime)
     EXPECT_EQ(sync->GetResultValue(), Variant(QStringLiteral("NOSYNC")));
 
     auto energy = measurement(QStringLiteral("ENGY"), 1234.56, QStringLiteral("# ##0.0"), QString());
-    EXPECT_EQ(energy->GetResultValue(eff::Text | eff::Unit).toString(), QStringLiteral("1234.6")); // no blank for no unit
+    EXPECT_EQ(energy->GetResultValue(eff::Text | eff::Unit).toString(), QStringLiteral("1 234.6")); // no blank for no unit
 }
 
 TEST(CMeasurementValues, displayValueOfVerdictIsEmptyUntilJudged)
@@ -104,6 +104,11 @@ TEST(CMeasurementValues, displayValueOfVerdictIsEmptyUntilJudged)
     auto number = measurement(QStringLiteral("ENGY"), 196.5);
     number->GetDisplayValue(text, status);
     EXPECT_EQ(text, QStringLiteral("196.5"));
+    // The service record stores the plain number; shown, it takes its blank.
+    number->SetValue(5000.4);
+    number->GetDisplayValue(text, status);
+    EXPECT_EQ(text, QStringLiteral("5000.4"));
+    EXPECT_EQ(number->GetResultValue(eff::Text).toString(), QStringLiteral("5 000.4"));
 }
 
 TEST(CMeasurementReport, rowHoldsIndentedCaptionPresetValueAndUnit)

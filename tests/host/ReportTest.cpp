@@ -139,9 +139,10 @@ TEST(Report, CellsStayOnOneLineWhereThePageHasRoom)
 TEST(Report, AnElementsHeadingAndTablesStandOnOnePageWhenTheyFitOnOne)
 {
     // Elements of settings, some with limits, and a result of one to five rows under
-    // headings, one longer than a page and one without tables, over a few pages:
-    // without care some heading ends a page and its table begins the next, or a
-    // result goes on alone to the next page, or its values without their captions.
+    // headings, two longer than a page (the first of them at the top of the first
+    // page) and one without tables, over a few pages: without care some heading ends
+    // a page and its table begins the next, or a result goes on alone to the next
+    // page, or its values without their captions, or a page is left empty.
     Report report;
     const QString settings = QStringLiteral("|      Duration|8.0|s;|      ECG Waveform|60 BPM|;");
     QList<int> lastTable; // of each element
@@ -151,7 +152,7 @@ TEST(Report, AnElementsHeadingAndTablesStandOnOnePageWhenTheyFitOnOne)
             report.PrintTable(kFormat, kHeader, settings, 0, 0, 0);
             if (i % 3 == 0)
                 report.PrintTable(kLimitFormat, kLimitHeader, QStringLiteral("|      Sensed Rp|MFR|400.0|200.0|ms;"), 0, 0, 0);
-            report.PrintTable(kFormat, kHeader, QStringLiteral("|      Charge Time||7|s;").repeated(i == 50 ? 70 : 1 + i % 5), 0, 0, 0);
+            report.PrintTable(kFormat, kHeader, QStringLiteral("|      Charge Time||7|s;").repeated(i == 1 || i == 50 ? 70 : 1 + i % 5), 0, 0, 0);
         }
         lastTable.append(static_cast<int>(report.tables().size()) - 1);
     }
@@ -174,7 +175,11 @@ TEST(Report, AnElementsHeadingAndTablesStandOnOnePageWhenTheyFitOnOne)
             continue;
         const int first = i == 1 ? 0 : lastTable[i - 2] + 1;
         EXPECT_EQ(pageOf(heading), pageOf(document->find(QStringLiteral("Result:"), tables[first]->firstPosition()).block())) << i;
-        if (i != 50) {
+        // Standing at the top of its page already, an element is not moved on.
+        if (i == 1) {
+            EXPECT_EQ(pageOf(heading), 0);
+        }
+        if (i != 1 && i != 50) {
             // Every cell of the result on that page, its framed values too, which the
             // layout would move on alone.
             EXPECT_EQ(pageOf(heading), static_cast<int>((layout->frameBoundingRect(tables[lastTable[i - 1]]).bottom() - 1) / pageHeight)) << i;

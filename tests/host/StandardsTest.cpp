@@ -391,6 +391,20 @@ TEST(StandardCollection, PrintsOneLimitRowPerMeasurementAndSelectedStandard)
     EXPECT_EQ(report->tables()[0].format, QStringLiteral("<+560|<2240|<+1140|>+1140|>+1140|^+1140;"));
     EXPECT_EQ(report->tables()[0].rows, QStringLiteral("|      Energy|IEC|250.0||J;|      Energy|EN|X+(X*15.0%)|X+(X*-15.0%)|J;"));
 
+    // The pulse repetition's table: its "ENGY1" row is judged by the "ENGY" limits
+    // printed already, and no limit stands for "PLSC". Each limit prints once, with
+    // a result or without one.
+    for (const Variant& measurement : {Variant::nothing(), Variant()}) {
+        VariantArray pulses;
+        pulses.append(Variant(VariantArray{QStringLiteral("ENGY"), QStringLiteral("Energy"), QStringLiteral("0.0"), measurement}));
+        pulses.append(Variant(VariantArray{QStringLiteral("PLSC"), QStringLiteral("Pulse Count"), QStringLiteral("0"), measurement}));
+        pulses.append(Variant(VariantArray{QStringLiteral("ENGY1"), QStringLiteral("Energy"), QStringLiteral("0.0"), measurement}));
+        report->clear();
+        own.PrintReport(report, selected, pulses);
+        ASSERT_EQ(report->tables().size(), 1);
+        EXPECT_EQ(report->tables()[0].rows, QStringLiteral("|      Energy|IEC|250.0||J;|      Energy|EN|X+(X*15.0%)|X+(X*-15.0%)|J;"));
+    }
+
     report->clear();
     own.PrintReport(report, std::make_shared<StandardCollection>(), table);
     EXPECT_TRUE(report->tables().isEmpty()) << "nothing selected that the test has: nothing printed";

@@ -845,6 +845,12 @@ TEST_F(HostAppTest, TheWindowListsTheTestsAndDocksTheDialogsOfTheSelectedElement
                 "\".\" as the decimal separator. The limit keeps 15.", "15"},
         {"abc", "The High value \"abc\" of the limit ENGY", "15"},
         {"1.5", nullptr, "1.5"},
+        // A limit as the guide and the report show it, typed back; the cell keeps
+        // the plain number, as typed and stored.
+        {"5 000.0", nullptr, "5000"},
+        {"50 00", "The High value \"50 00\" of the limit ENGY of the standard \"IEC 60601-2-4\" is not a number of at most 3.4E+38 in size "
+                  "with \".\" as the decimal separator. The limit keeps 5 000.", "5000"},
+        {"-12 345.67", nullptr, "-12345.67"},
         {"", nullptr, ""},
     };
     for (const auto& typing : typings) {

@@ -1,12 +1,17 @@
 // "kelto-host report", run as a technician runs it: the report of a saved
 // sequence as HTML and PDF, and what it says when it cannot make one.
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPdfWriter>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -16,7 +21,10 @@
 
 #include "host/RegistryKey.h"
 #include "host/app/PlugInHost.h"
+#include "host/Judgement.h"
+#include "host/Report.h"
 #include "host/app/Sequence.h"
+#include "host/app/SequenceReport.h"
 #include "platform/interfaces/Standards.h"
 #include "platform/interfaces/TestData.h"
 #include "tests/support/HostProcess.h"
@@ -64,12 +72,31 @@ protected:
     // empty cells at either end.
     static QStringList tableRows(QString html)
     {
-        html.replace(QRegularExpression(QStringLiteral("</t[dh]>\\s*<t[dh][^>]*>")), QStringLiteral("|"))
+        // A blank between digits is a no-break one, and reads as a blank.
+        html.replace(QRegularExpression(QStringLiteral("(\\d)&nbsp;(?=\\d)")), QStringLiteral("\\1 "))
+            .replace(QRegularExpression(QStringLiteral("</t[dh]>\\s*<t[dh][^>]*>")), QStringLiteral("|"))
             .replace(QStringLiteral("</tr>"), QStringLiteral("\n"))
             .remove(QRegularExpression(QStringLiteral("<[^>]*>|&nbsp;")));
         QStringList rows;
         for (const QString& row : html.split(QLatin1Char('\n')))
             rows << row.trimmed().remove(QRegularExpression(QStringLiteral("^\\||\\|+$")));
+        return rows;
+    }
+    // The same of a printed document's tables, a no-break space read as a blank.
+    static QStringList printedRows(const QTextDocument& document)
+    {
+        QStringList rows;
+        for (QTextTable* table : host::tablesOf(document)) {
+            for (int r = 0; r < table->rows(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < table->columns(); ++c) {
+                    QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+                    cell.setPosition(table->cellAt(r, c).lastPosition(), QTextCursor::KeepAnchor);
+                    cells << cell.selectedText().replace(QChar(QChar::Nbsp), QLatin1Char(' ')).trimmed();
+                }
+                rows << cells.join(QLatin1Char('|')).remove(QRegularExpression(QStringLiteral("^\\|+|\\|+$")));
+            }
+        }
         return rows;
     }
     static void write(const QString& file, const QByteArray& text)
@@ -172,6 +199,16 @@ TEST_F(ReportCommand, AReadingNeverPrintsOnTheLimitItFailsOrOnItsOtherSide)
         {1200, "<Rate>60</Rate>", rate, "PACR", "56.6", "Rate|MFR|63|57|ppm", "Rate|60|56.6|ppm"},
         // A limit keeps its decimals: 74 ppm beside a limit printed "74" would read as on it.
         {1200, "<Rate>70</Rate>", rate, "PACR", "73.6", "Rate|MFR|73.5|66.5|ppm", "Rate|70|74|ppm"},
+        // Readings and limits with a blank between the thousands and the hundreds.
+        {400, "", mfr.arg("PEAV", "V", R"x(<Low Value="999"/>)x"), "PEAV", "0", "Peak Voltage|MFR||999.0|V", "Peak Voltage||0.0|V"},
+        {400, "", mfr.arg("PEAV", "V", R"x(<Low Value="1000"/>)x"), "PEAV", "999", "Peak Voltage|MFR||1 000.0|V", "Peak Voltage||999.0|V"},
+        {400, "", mfr.arg("PEAV", "V", R"x(<High Value="999"/>)x"), "PEAV", "1000", "Peak Voltage|MFR|999.0||V", "Peak Voltage||1 000.0|V"},
+        {400, "", mfr.arg("PEAV", "V", R"x(<High Value="5000"/>)x"), "PEAV", "5000.4", "Peak Voltage|MFR|5 000.0||V", "Peak Voltage||5 000.4|V"},
+        {400, "", mfr.arg("PEAV", "V", R"x(<High Value="12345.6"/>)x"), "PEAV", "12345.67", "Peak Voltage|MFR|12 345.6||V",
+            "Peak Voltage||12 345.7|V"},
+        {400, "", mfr.arg("PEAV", "V", R"x(<Low Value="-12000"/>)x"), "PEAV", "-12345.67", "Peak Voltage|MFR||-12 000.0|V",
+            "Peak Voltage||-12 345.7|V"},
+        {1400, "", mfr.arg("CHTI", "s", R"x(<High Value="1000"/>)x"), "CHTI1", "1000.4", "Charge Time|MFR|1 000||s", "Charge Time 1||1 000.4|s"},
     };
     QString items;
     for (const auto& c : cases) {
@@ -186,16 +223,46 @@ TEST_F(ReportCommand, AReadingNeverPrintsOnTheLimitItFailsOrOnItsOtherSide)
                      .arg(QString::number(c.testId), QLatin1String(c.settings), c.standards, QLatin1String(c.key), QLatin1String(c.reading), judged);
     }
     write(path("readings.xml"), (QStringLiteral("<TestSequence PlugIn=\"TarvoX\">") + items + QStringLiteral("</TestSequence>")).toUtf8());
-    const test::HostRun run = test::runHost({QStringLiteral("report"), path("readings.xml"), QStringLiteral("-o"), path("readings.html")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList rows = tableRows(QString::fromUtf8(contents(path("readings.html"))));
-    qsizetype at = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.reading);
-        const qsizetype reading = rows.indexOf(QLatin1String(c.readingRow), at);
-        ASSERT_GE(reading, 0) << rows.join(QLatin1Char('\n')).toStdString();
-        EXPECT_GE(rows.lastIndexOf(QLatin1String(c.limitRow), reading), at) << rows.join(QLatin1Char('\n')).toStdString();
-        at = reading + 1;
+    const auto expectRows = [&](const QStringList& rows) {
+        qsizetype at = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.reading);
+            const qsizetype reading = rows.indexOf(QLatin1String(c.readingRow), at);
+            ASSERT_GE(reading, 0) << rows.join(QLatin1Char('\n')).toStdString();
+            EXPECT_GE(rows.lastIndexOf(QLatin1String(c.limitRow), reading), at) << rows.join(QLatin1Char('\n')).toStdString();
+            at = reading + 1;
+        }
+    };
+    // The same under a locale of decimal commas and one of blanks as its separators.
+    for (const char* locale : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const test::HostRun run = test::runHost({QStringLiteral("report"), path("readings.xml"), QStringLiteral("-o"), path("readings.html")}, {},
+            [&](QProcess& host) {
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QStringLiteral("LC_ALL"), QLatin1String(locale));
+                host.setProcessEnvironment(environment);
+            });
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QString html = QString::fromUtf8(contents(path("readings.html")));
+        expectRows(tableRows(html));
+        // A value that wraps never reads as two: its thousands stay with its hundreds.
+        EXPECT_TRUE(html.contains(QStringLiteral(">12&nbsp;345.7<"))) << html.toStdString();
+
+        // The PDF prints the same document.
+        host::Sequence sequence;
+        QString error;
+        ASSERT_TRUE(sequence.load(path("readings.xml"), *plugInHost.plugIn(), &error)) << error.toStdString();
+        QBuffer pdf;
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        QPdfWriter writer(&pdf);
+        auto report = std::make_shared<host::Report>();
+        const Ptr<IStandardCollection> held = host::standardsHeldBy(sequence.elements());
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLatin1String(locale).left(5)));
+        host::printSequenceReport(sequence, path("readings.xml"), QDateTime::currentDateTime(), [&](const Ptr<ITestElement>&) { return held; }, report);
+        const auto printed = report->printedDocument(writer);
+        QLocale::setDefault(previous);
+        expectRows(printedRows(*printed));
     }
 }
 

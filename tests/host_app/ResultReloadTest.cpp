@@ -386,6 +386,11 @@ TEST_F(ResultReloadTest, AResultBesideOtherSettingsOrLimitsOrAVerdictItsRecordDo
             saidPassed},
         {"reading", {{QStringLiteral(">104.2<"), QStringLiteral(">115.5<")}}, contradicted, QString(), guideContradicted, judged, judgedLimits,
             QStringLiteral(">100.0</td><td[^>]*>115.5</td>"), saidPassed},
+        // Judged at a preset in the thousands: preset and limits with their blank.
+        {"preset thousands", {{QStringLiteral("<Preset Key=\"ENGY\" Value=\"100\"/>"), QStringLiteral("<Preset Key=\"ENGY\" Value=\"5000\"/>")}},
+            contradicted, QString(), guideContradicted, "Energy: preset 5 000.0 J\nIEC 60601-2-4: Energy high 5 750.0 J, low 4 250.0 J",
+            QStringLiteral("IEC 60601-2-4</td><td[^>]*>5&nbsp;750.0</td><td[^>]*>4&nbsp;250.0</td>"),
+            QStringLiteral(">5&nbsp;000.0</td><td[^>]*>104.2</td>"), saidPassed},
         {"status", {{QStringLiteral("<Status Value=\"1\"/>"), QStringLiteral("<Status Value=\"2\"/>")}},
             QStringLiteral("failed (its readings give another verdict)"), QString(), "Failed|its readings give another verdict|", judged, judgedLimits,
             passedReading, "its result (failed) holds a verdict that its readings do not give"},
@@ -449,8 +454,12 @@ TEST_F(ResultReloadTest, AResultBesideOtherSettingsOrLimitsOrAVerdictItsRecordDo
         const QString printed = withPlainStatuses(QString::fromUtf8(fileContent(html)));
         EXPECT_TRUE(printed.contains(QStringLiteral("<h2>1. VFIB Energy: %1%2</h2>").arg(c.status, c.note))) << printed.toStdString();
         EXPECT_TRUE(printed.contains(QRegularExpression(c.limits, QRegularExpression::DotMatchesEverythingOption))) << printed.toStdString();
-        EXPECT_EQ(printed.contains(QRegularExpression(QStringLiteral("Judged with.*;Energy</td><td[^>]*>%1</td><td[^>]*>J</td>")
-                                                          .arg(QString::fromLatin1(c.judgedWith).section(QLatin1Char(' '), 2, 2)),
+        // The preset as the tooltip names it, its blank a no-break one.
+        const QString judgedPreset = QString::fromLatin1(c.judgedWith)
+                                         .section(QStringLiteral("preset "), 1)
+                                         .section(QStringLiteral(" J"), 0, 0)
+                                         .replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+        EXPECT_EQ(printed.contains(QRegularExpression(QStringLiteral("Judged with.*;Energy</td><td[^>]*>%1</td><td[^>]*>J</td>").arg(judgedPreset),
                       QRegularExpression::DotMatchesEverythingOption)),
             judgedWith)
             << "the preset that judged it";

@@ -2,6 +2,7 @@
 // saved and opened again.
 
 #include <QApplication>
+#include <QStatusTipEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -825,6 +826,13 @@ TEST_F(SequenceRunTest, TheWindowExportsTheReportOfTheRunWithItsReadings)
     EXPECT_FALSE(window.statusBar()->currentMessage().isEmpty());
     Clock::instance().wait(200);
     EXPECT_EQ(window.statusBar()->currentMessage(), QString());
+    // It takes off its own word only: the tip of a control under the pointer that
+    // stands in its place when the 10 s are up stays.
+    ASSERT_TRUE(window.exportReportTo(pdfFile));
+    QStatusTipEvent tip(QStringLiteral("Runs the sequence from the selected test"));
+    QApplication::sendEvent(&window, &tip);
+    Clock::instance().wait(10100);
+    EXPECT_EQ(window.statusBar()->currentMessage(), tip.tip());
     ASSERT_TRUE(window.exportReportTo(pdfFile));
     EXPECT_FALSE(window.exportReportTo(unwritable));
     ASSERT_EQ(boxes.size(), 1);

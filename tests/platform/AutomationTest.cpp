@@ -152,16 +152,48 @@ TEST(NumberText, SingleKeepsSevenSignificantDigitsDoubleFifteen)
     EXPECT_EQ(doubleToString(1e20), QStringLiteral("1E+20"));
 }
 
-TEST(NumberText, IsTheSameUnderAGermanLocale)
+TEST(NumberText, IsTheSameUnderAGermanOrAFrenchLocale)
 {
+    // Values and limits: a full stop before the decimals and a blank between the
+    // thousands and the hundreds, whatever the locale's own separators.
+    const struct {
+        double value;
+        const char* format;
+        const char* formatted; // formatNumber: the format's own group
+        const char* judged;    // formatJudged without bounds
+        const char* limit;     // formatLimit of the value as a Single
+        const char* shown;     // shownNumber of its automation text
+    } rows[] = {
+        {0, "# ##0.0", "0.0", "0.0", "0.0", "0"},
+        {999, "# ##0", "999", "999", "999", "999"},
+        {1000, "# ##0", "1 000", "1 000", "1 000", "1 000"},
+        {5000.4, "# ##0.0", "5 000.4", "5 000.4", "5 000.4", "5 000.4"},
+        {12345.67, "# ##0.0", "12 345.7", "12 345.7", "12 345.67", "12 345.67"},
+        {-12345.67, "# ##0.0", "-12 345.7", "-12 345.7", "-12 345.67", "-12 345.67"},
+        {-999.5, "# ##0", "-1 000", "-1 000", "-999.5", "-999.5"},
+        {1234567.25, "# ##0.0", "1 234 567.3", "1 234 567.3", "1 234 567.3", "1 234 567"},
+        // A format without a group, as the settings' table prints: a reading and a
+        // limit are still shown in the one notation.
+        {5000, "0.0", "5000.0", "5 000.0", "5 000.0", "5 000"},
+    };
     const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(doubleToString(196.4), QStringLiteral("196.4"));
-    EXPECT_EQ(formatNumber(1234.5, QStringLiteral("# ##0.0")), QStringLiteral("1234.5"));
-    double v = 0;
-    EXPECT_TRUE(parseNumber(QStringLiteral("196.4"), &v));
-    EXPECT_DOUBLE_EQ(v, 196.4);
-    EXPECT_FALSE(parseNumber(QStringLiteral("196,4"), &v));
+    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France)}) {
+        QLocale::setDefault(locale);
+        SCOPED_TRACE(locale.name().toStdString());
+        EXPECT_EQ(doubleToString(196.4), QStringLiteral("196.4"));
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.value);
+            const QString format = QLatin1String(r.format);
+            EXPECT_EQ(formatNumber(r.value, format), QLatin1String(r.formatted));
+            EXPECT_EQ(formatJudged(r.value, {}, format), QLatin1String(r.judged));
+            EXPECT_EQ(formatLimit(static_cast<float>(r.value), format), QLatin1String(r.limit));
+            EXPECT_EQ(shownNumber(singleToString(static_cast<float>(r.value))), QLatin1String(r.shown));
+        }
+        double v = 0;
+        EXPECT_TRUE(parseNumber(QStringLiteral("196.4"), &v));
+        EXPECT_DOUBLE_EQ(v, 196.4);
+        EXPECT_FALSE(parseNumber(QStringLiteral("196,4"), &v));
+    }
     QLocale::setDefault(previous);
 }
 
@@ -176,6 +208,28 @@ TEST(ParseNumber, AcceptsOnlyAWholeNumberText)
     EXPECT_FALSE(parseNumber(QString(), &v));
     EXPECT_FALSE(parseNumber(QStringLiteral("&H"), &v));
     EXPECT_FALSE(parseNumber(QStringLiteral("1e999"), &v));
+
+    // Typed, a number may also stand as values and limits are shown; stored, never.
+    const struct {
+        const char* text;
+        bool typed; // parseTypedNumber takes it
+        double value;
+    } typings[] = {
+        {"5 000.0", true, 5000}, {" -12 345.67 ", true, -12345.67}, {"1 234 567", true, 1234567}, {"999", true, 999},
+        {"5\u00a0000.4", true, 5000.4}, {"5\u202f000", true, 5000}, {"+1 000.", true, 1000}, {"-3e2", true, -300},
+        {"50 00", false, 0}, {"5  000", false, 0}, {"5 00", false, 0}, {"1234 567", false, 0}, {"5 000 J", false, 0},
+        {"5 000.0.0", false, 0}, {"5 000e3", false, 0}, {"1,5", false, 0}, {"1 000,5", false, 0}, {"", false, 0},
+    };
+    for (const auto& t : typings) {
+        const QString text = QString::fromUtf8(t.text);
+        SCOPED_TRACE(t.text);
+        v = 0;
+        EXPECT_EQ(parseTypedNumber(text, &v), t.typed);
+        if (t.typed) {
+            EXPECT_DOUBLE_EQ(v, t.value);
+        }
+        EXPECT_EQ(parseNumber(text, &v), t.typed && !text.contains(QLatin1Char(' ')) && !text.contains(QChar(0xa0)) && !text.contains(QChar(0x202f)));
+    }
 }
 
 TEST(FormatNumber, WritesTheFormatsOfTheMeasurements)
@@ -184,9 +238,10 @@ TEST(FormatNumber, WritesTheFormatsOfTheMeasurements)
     EXPECT_EQ(formatNumber(196.4, QStringLiteral("0.0")), QStringLiteral("196.4"));
     EXPECT_EQ(formatNumber(200, QStringLiteral("0.0")), QStringLiteral("200.0"));
     EXPECT_EQ(formatNumber(12, QStringLiteral("# ##0")), QStringLiteral("12"));
-    // One notation for every number, as typed and stored: no thousands separator.
-    EXPECT_EQ(formatNumber(1234, QStringLiteral("# ##0")), QStringLiteral("1234"));
-    EXPECT_EQ(formatNumber(1234567.25, QStringLiteral("# ##0.0")), QStringLiteral("1234567.3"));
+    // "# ##" puts a blank between the thousands and the hundreds; a format without
+    // the group, as the settings' table prints with, none.
+    EXPECT_EQ(formatNumber(1234, QStringLiteral("# ##0")), QStringLiteral("1 234"));
+    EXPECT_EQ(formatNumber(1234567.25, QStringLiteral("# ##0.0")), QStringLiteral("1 234 567.3"));
     EXPECT_EQ(formatNumber(5000, QStringLiteral("0.0")), QStringLiteral("5000.0"));
     EXPECT_EQ(formatNumber(0, QStringLiteral("# ##0.0")), QStringLiteral("0.0"));
 }
@@ -197,7 +252,7 @@ TEST(FormatNumber, RoundsHalvesAwayFromZeroInDecimal)
     EXPECT_EQ(formatNumber(-2.5, QStringLiteral("0")), QStringLiteral("-3"));
     EXPECT_EQ(formatNumber(196.45, QStringLiteral("0.0")), QStringLiteral("196.5"));
     EXPECT_EQ(formatNumber(9.96, QStringLiteral("0.0")), QStringLiteral("10.0"));
-    EXPECT_EQ(formatNumber(999.96, QStringLiteral("# ##0.0")), QStringLiteral("1000.0"));
+    EXPECT_EQ(formatNumber(999.96, QStringLiteral("# ##0.0")), QStringLiteral("1 000.0"));
     EXPECT_EQ(formatNumber(0.04, QStringLiteral("0.0")), QStringLiteral("0.0"));
     EXPECT_EQ(formatNumber(-0.04, QStringLiteral("0.0")), QStringLiteral("0.0"));
 }
@@ -220,14 +275,16 @@ TEST(FormatNumber, AJudgedReadingOrALimitNeverReadsOnAnotherSideOfTheLimitThanIt
         {73.6, {73.5f}, "# ##0", "74"},  // "74" stands beyond 73.5 as the reading does
         {8.7, {15}, "# ##0", "9"},
         {15, {15}, "# ##0", "15"},
-        {1234.54, {1234.5f}, "# ##0.0", "1234.54"},
+        {1234.54, {1234.5f}, "# ##0.0", "1 234.54"},
+        {5000.44, {5000.4f}, "# ##0.0", "5 000.44"}, // "5 000.4" would stand on the limit
+        {-12345.6, {-12346}, "# ##0", "-12 345.6"}, // "-12 346" would stand on the limit
         {104.2, {115, 85}, "# ##0.0", "104.2"},
         {15.4, {}, "# ##0", "15"},
     };
     for (const auto& r : readings)
         EXPECT_EQ(formatJudged(r.reading, r.bounds, QLatin1String(r.format)), QLatin1String(r.printed)) << r.reading;
     EXPECT_EQ(formatLimit(73.5f, whole), QStringLiteral("73.5"));
-    EXPECT_EQ(formatLimit(1234.25f, whole), QStringLiteral("1234.25"));
+    EXPECT_EQ(formatLimit(1234.25f, whole), QStringLiteral("1 234.25"));
     EXPECT_EQ(formatLimit(63, whole), QStringLiteral("63"));
     EXPECT_EQ(formatLimit(115, QStringLiteral("# ##0.0")), QStringLiteral("115.0"));
 }

@@ -76,13 +76,37 @@ TEST(XChargeResultTest, ValueShowsOnlyOnceEvaluated)
     f.view->ShowTestResult(f.result);
     EXPECT_TRUE(f.view->list()->selectedItems().isEmpty());
 
-    // A full stop in a decimal-comma locale too, as beside it and in every other view.
+    // The reading and its limits in one notation, as in every other view, in a
+    // decimal-comma locale too: a full stop before the decimals and a blank between
+    // the thousands and the hundreds.
+    const struct {
+        double value;
+        const char* shown;
+        const char* limit; // the same value as a high limit, in the format "0.00"
+    } rows[] = {
+        {0, "0 J", "0.00 J"},
+        {999, "999 J", "999.00 J"},
+        {1000, "1 000 J", "1 000.00 J"},
+        {5000.4, "5 000.4 J", "5 000.40 J"},
+        {12345.67, "12 345.67 J", "12 345.67 J"},
+        {-12345.67, "-12 345.67 J", "-12 345.67 J"},
+    };
     const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    energy->SetValue(Variant(1104.2));
-    f.view->ShowTestResult(f.result);
+    f.view->SetLimits(f.limits);
+    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France)}) {
+        QLocale::setDefault(locale);
+        for (const auto& r : rows) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + r.shown);
+            const QString name = locale.name() + QLatin1String(r.shown);
+            f.limits->Standards()->Add(makeStandard(name, name, {{QStringLiteral("ENGY"), static_cast<float>(r.value), kNone, QString(), QStringLiteral("J")}}));
+            f.view->SelectStandard(name, name, false);
+            energy->SetValue(Variant(r.value));
+            f.view->ShowTestResult(f.result);
+            EXPECT_EQ(f.cell(QStringLiteral("ENGY"), 1), QLatin1String(r.shown));
+            EXPECT_EQ(f.cell(QStringLiteral("ENGY"), 2), QLatin1String(r.limit));
+        }
+    }
     QLocale::setDefault(previous);
-    EXPECT_EQ(f.cell(QStringLiteral("ENGY"), 1), QStringLiteral("1104.2 J"));
 }
 
 TEST(XChargeResultTest, NoSyncShowsTheWordNoReadingNothingAndFailedRowsAreBoldRed)
