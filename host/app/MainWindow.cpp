@@ -669,7 +669,19 @@ bool MainWindow::saveFile(const QString& file)
             break;
     }
     QString error;
-    if (!m_sequence.save(file, &error)) {
+    QString notKept;
+    bool saved = m_sequence.save(file, &error, KeepRights::OrRefuse, &notKept);
+    // Who may read and write the file changes only when the operator says so.
+    if (!saved && !notKept.isEmpty()) {
+        if (MsgBox(QStringLiteral("%1 cannot be replaced with all it has: the file that would replace it cannot keep %2.\n"
+                                  "Replace it all the same? Cancel writes nothing, and the file stays as it is.")
+                       .arg(file, notKept),
+                mb::OKCancel | mb::Exclamation, QStringLiteral("Kelto"))
+            != mb::OK)
+            return false;
+        saved = m_sequence.save(file, &error, KeepRights::AsFarAsPossible);
+    }
+    if (!saved) {
         reportError(error);
         return false;
     }

@@ -224,8 +224,10 @@ Ptr<ITestElement> Sequence::add(IPlugIn& plugIn, std::int32_t testId)
     return element;
 }
 
-bool Sequence::save(const QString& file, QString* error) const
+bool Sequence::save(const QString& file, QString* error, KeepRights keep, QString* notKept) const
 {
+    if (notKept)
+        notKept->clear();
     if (m_elements.size() > kMaxItems) {
         *error = QStringLiteral("Cannot write %1: a sequence of more than %2 test items could not be opened again. Split it into smaller ones.")
                      .arg(file)
@@ -309,7 +311,7 @@ bool Sequence::save(const QString& file, QString* error) const
         }
         if (records)
             root->AppendChild(records);
-        if (!doc->Save(file)) {
+        if (!doc->save(file, keep, notKept)) {
             *error = doc->LastError();
             return false;
         }

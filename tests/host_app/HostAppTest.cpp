@@ -19,7 +19,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "configurations/CConfigDefibPulse.h"
 #include "configurations/CConfigEnergySetting.h"
@@ -37,6 +39,7 @@
 #include "platform/MessageBox.h"
 #include "platform/interfaces/Standards.h"
 #include "platform/interfaces/TestData.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/HostProcess.h"
 #include "tests/support/HostileXml.h"
 #include "tests/support/NullTestElement.h"
@@ -438,6 +441,54 @@ TEST_F(HostAppTest, ASaveKeepsAFileItMayNotReplaceAndSaveAsAsksWhereAnotherWindo
         EXPECT_TRUE(boxes[1].contains(QStringLiteral("and now holds 3 tests, 1 of them with a result.\nReplace it with this window's sequence (3 tests")))
             << boxes[1].toStdString();
         EXPECT_EQ(fileContent(other) == theirs, answer == mb::Cancel);
+    }
+
+    // A file whose ACL lets another user write it, with an attribute of its own, keeps
+    // both; where the new file cannot take them, the save asks before it replaces it.
+    const QString othersToo = QStringLiteral("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+    const QString bench = dir.filePath(QStringLiteral("bench.xml"));
+    ASSERT_TRUE(writeFile(bench, kSequenceWithResult));
+    ASSERT_EQ(::chmod(QFile::encodeName(bench).constData(), 0664), 0);
+    ASSERT_TRUE(test::setAccessAcl(bench, othersToo)) << std::strerror(errno);
+    ASSERT_TRUE(test::setAttribute(bench, "user.origin", "bench 3")) << std::strerror(errno);
+    host::MainWindow benchWindow(plugInHost);
+    benchWindow.show();
+    benchWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&benchWindow));
+    ASSERT_TRUE(benchWindow.openFile(bench));
+    const auto keptAsItWas = [&](const QString& acl, const QByteArray& origin) {
+        EXPECT_EQ(test::accessAcl(bench), acl);
+        EXPECT_EQ(test::attribute(bench, "user.origin"), origin);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(bench).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("kelto-save")), QStringList{}) << "no temporary file is left";
+    };
+    benchWindow.addTest(100);
+    boxes.clear();
+    QTest::keySequence(&benchWindow, QKeySequence::Save);
+    EXPECT_EQ(boxes, QStringList{});
+    EXPECT_TRUE(fileContent(bench).contains("TestID=\"100\""));
+    keptAsItWas(othersToo, "bench 3");
+    test::AttributesRefused refusing;
+    for (const int answer : {mb::Cancel, mb::OK}) {
+        SCOPED_TRACE(answer);
+        benchWindow.addTest(300);
+        const QByteArray before = fileContent(bench);
+        boxes.clear();
+        answers = {answer};
+        QTest::keySequence(&benchWindow, QKeySequence::Save);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0], QStringLiteral("%1 cannot be replaced with all it has: the file that would replace it cannot keep its access ACL and its "
+                                           "attribute user.origin (%2).\nReplace it all the same? Cancel writes nothing, and the file stays as it is.")
+                                .arg(bench, QString::fromLocal8Bit(std::strerror(ENOTSUP))));
+        EXPECT_EQ(fileContent(bench) == before, answer == mb::Cancel);
+        EXPECT_EQ(benchWindow.isWindowModified(), answer == mb::Cancel);
+        if (answer == mb::Cancel)
+            keptAsItWas(othersToo, "bench 3");
+        else
+            keptAsItWas(QStringLiteral("<none: %1>").arg(QString::fromLocal8Bit(std::strerror(ENODATA))),
+                QByteArray("<none: ") + std::strerror(ENODATA) + '>');
     }
 }
 
