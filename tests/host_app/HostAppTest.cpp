@@ -748,6 +748,13 @@ TEST_F(HostAppTest, AnItemReadOnlyInPartIsNamedTheRestOpensAndASaveKeepsWhatTheF
             QStringLiteral("the saved test cannot be read whole (its PlugInData belongs to the plug-in \"Other\", not to TarvoX."), false},
         {"settings naming no plug-in", R"(<Item TestID="300"><TestElement ID="1"><PlugInData/></TestElement></Item>)",
             QStringLiteral("the saved test cannot be read whole (its PlugInData names no plug-in. Add PlugIn=\"TarvoX\""), false},
+        {"second settings naming no plug-in",
+            "<Item TestID=\"300\"><TestElement ID=\"1\"><PlugInData PlugIn=\"TarvoX\"><PresetEnergy>5</PresetEnergy></PlugInData>\n<PlugInData/></TestElement></Item>",
+            QStringLiteral("the saved test cannot be read whole (its PlugInData number 2 (line 4) names no plug-in. Add PlugIn=\"TarvoX\""), false},
+        {"third settings of another plug-in",
+            "<Item TestID=\"300\"><TestElement ID=\"1\"><PlugInData PlugIn=\"TarvoX\"/><PlugInData PlugIn=\"TarvoX\"/>\n\n<PlugInData PlugIn=\"Other\"/>"
+            "</TestElement></Item>",
+            QStringLiteral("the saved test cannot be read whole (its PlugInData number 3 (line 5) belongs to the plug-in \"Other\", not to TarvoX."), false},
         {"limit formula unknown", // read as a plain value, 50 J would pass at 100 J
             R"(<Item TestID="300"><TestElement ID="1"><ExpectedResult><Standard Alpha="EN" Complete="EN 1" Flags="1">)"
             R"x(<Limit Key="ENGY" Unit="J"><Low Value="15" Formula="X-(X*Y%)"/></Limit></Standard></ExpectedResult></TestElement></Item>)x",
