@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLabel>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -821,6 +823,60 @@ TEST_F(HostAppTest, AnItemReadOnlyInPartIsNamedTheRestOpensAndASaveKeepsWhatTheF
         const auto keptResult = saved->FindChild(QStringLiteral("ResultItem"));
         EXPECT_EQ(keptResult != nullptr, c.resultLost);
         EXPECT_EQ(again.loadProblems().size(), c.resultLost ? 1 : 0) << again.loadProblems().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(HostAppTest, TheBoxOfItemsNotReadWholeKeepsToASmallScreenWithTheRestUnderItsDetails)
+{
+    // A screen of 1366 by 768 pixels, as on the bench's laptops.
+    const QString screen = dir.filePath(QStringLiteral("screen.json"));
+    ASSERT_TRUE(writeFile(screen, R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1366, "height": 768}]})"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screen);
+    const auto rectOf = [](const QString& line) {
+        const QStringList n = line.section(QLatin1Char(' '), -4).split(QLatin1Char(' '));
+        return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
+    };
+    // What the driver saw of the box, by the lines' first words.
+    const auto seen = [&](const QStringList& lines, const QString& what) {
+        const QStringList found = lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(what)));
+        return found.isEmpty() ? QString() : found[0];
+    };
+    const QByteArray item = "<Item TestID=\"300\"><TestElement ID=\"1\"><PlugInData PlugIn=\"TarvoX\"><PresetEnergy>1,5</PresetEnergy></PlugInData></TestElement></Item>\n";
+    for (const int unread : {3, 4, 10, 1000}) {
+        SCOPED_TRACE(unread);
+        const QString file = dir.filePath(QStringLiteral("unread-%1.xml").arg(unread));
+        ASSERT_TRUE(writeFile(file, "<TestSequence PlugIn=\"TarvoX\">\n" + item.repeated(unread) + "</TestSequence>\n"));
+        test::DrivenHost host({QStringLiteral("open"), file}, environment);
+        const auto problem = [&](int n) { return QStringLiteral("Item %1 (TestID \"300\", line %2) of %3: ").arg(n).arg(n + 1).arg(file); };
+        const QStringList first = host.send(QStringLiteral("look"));
+        const QString text = seen(first, QStringLiteral("box: "));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("box: Not all of %1 could be read; the rest of it is open.\\n\\n%2").arg(file, problem(1))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(problem(3))) << text.toStdString();
+        EXPECT_FALSE(text.contains(problem(4))) << "the first three only";
+        const bool more = unread > 3;
+        EXPECT_EQ(text.endsWith(QStringLiteral("\\n\\n%1 more, listed under Show Details...").arg(unread - 3)), more) << text.toStdString();
+        const QString details = seen(first, QStringLiteral("details: "));
+        EXPECT_EQ(details.count(QStringLiteral("Item ")), more ? unread - 3 : 0);
+        if (more) {
+            EXPECT_TRUE(details.startsWith(QStringLiteral("details: ") + problem(4))) << details.left(200).toStdString();
+            EXPECT_TRUE(details.contains(problem(unread))) << "the rest, every one";
+        }
+        ASSERT_EQ(rectOf(seen(first, QStringLiteral("screen: "))), QRect(0, 0, 1366, 768));
+        // Its details shown too, the box and its buttons are on the screen.
+        for (const QStringList& lines : {first, more ? (host.send(QStringLiteral("press Show Details...")), host.send(QStringLiteral("look"))) : first}) {
+            const QRect frame = rectOf(seen(lines, QStringLiteral("frame: ")));
+            EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(frame)) << seen(lines, QStringLiteral("frame: ")).toStdString();
+            const QStringList buttons = lines.filter(QRegularExpression(QStringLiteral("^button: ")));
+            EXPECT_EQ(buttons.size(), more ? 2 : 1) << buttons.join(QLatin1Char('|')).toStdString();
+            for (const QString& button : buttons)
+                EXPECT_TRUE(frame.contains(rectOf(button))) << button.toStdString() << " in " << seen(lines, QStringLiteral("frame: ")).toStdString();
+        }
+        if (unread >= 10) {
+            EXPECT_TRUE(seen(host.send(QStringLiteral("look")), QStringLiteral("details pane: ")).endsWith(QStringLiteral(", scrolls")));
+        }
+        host.send(QStringLiteral("press OK"));
     }
 }
 

@@ -6,6 +6,11 @@
 // brought up (line breaks as "\n"):
 //   add TESTID      adds a test of that type to the sequence ("Add to sequence")
 //   save ANSWER     File, Save; a box is answered with its button ANSWER (OK, Cancel ...)
+//   look            once a box is up: where it stands, as lines "box: <text>",
+//                   "screen: X Y W H" (the screen's room for windows), "frame: X Y W H",
+//                   "button: <text> X Y W H" for each button, and "details: <text>"
+//                   with "details pane: W H, scrolls" while its details show
+//   press BUTTON    once a box is up: clicks its button BUTTON with the mouse
 //   quit            ends the program without a question
 
 #include <QAbstractButton>
@@ -15,7 +20,11 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSocketNotifier>
+#include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -31,6 +40,9 @@ public:
         // A box shows modally, inside the command that brought it up.
         m_boxes.setInterval(0);
         connect(&m_boxes, &QTimer::timeout, this, [this] { answerBox(); });
+        // A box comes up when the program gets to it: looked at once it is there.
+        m_look.setInterval(10);
+        connect(&m_look, &QTimer::timeout, this, [this] { lookAtBox(); });
     }
 
 private:
@@ -66,6 +78,11 @@ private:
             for (auto* button : window->findChildren<QPushButton*>())
                 if (button->text() == QLatin1String("Add to sequence"))
                     button->click();
+        } else if (command == QLatin1String("look") || command == QLatin1String("press")) {
+            m_lookFor = command;
+            m_answer = argument;
+            m_look.start();
+            return; // answered once the box is there
         } else if (window && command == QLatin1String("save")) {
             m_answer = argument;
             m_boxes.start();
@@ -79,16 +96,56 @@ private:
 
     void answerBox()
     {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible())
-                continue;
-            say(QStringLiteral("box: ") + box->text().replace(QLatin1Char('\n'), QLatin1String("\\n")));
-            for (QAbstractButton* button : box->buttons())
-                if (button->text().remove(QLatin1Char('&')) == m_answer)
-                    button->click();
+        QMessageBox* box = visibleBox();
+        if (!box)
             return;
+        sayText(QStringLiteral("box: "), box->text());
+        for (QAbstractButton* button : box->buttons())
+            if (button->text().remove(QLatin1Char('&')) == m_answer)
+                button->click();
+    }
+
+    // One line, its line breaks as "\n".
+    static void sayText(const QString& what, QString text) { say(what + text.replace(QLatin1Char('\n'), QLatin1String("\\n"))); }
+
+    static QMessageBox* visibleBox()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                return box;
         }
+        return nullptr;
+    }
+
+    static QString rect(const QRect& r) { return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+    void lookAtBox()
+    {
+        QMessageBox* box = visibleBox();
+        if (!box)
+            return;
+        m_look.stop();
+        if (m_lookFor == QLatin1String("look")) {
+            sayText(QStringLiteral("box: "), box->text());
+            say(QStringLiteral("screen: ") + rect(box->screen()->availableGeometry()));
+            say(QStringLiteral("frame: ") + rect(box->frameGeometry()));
+            for (QAbstractButton* button : box->buttons())
+                say(QStringLiteral("button: %1 %2").arg(button->text(), rect(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))));
+            if (!box->detailedText().isEmpty())
+                sayText(QStringLiteral("details: "), box->detailedText());
+            if (auto* pane = box->findChild<QTextEdit*>(); pane && pane->isVisible())
+                say(QStringLiteral("details pane: %1 %2%3")
+                        .arg(pane->width())
+                        .arg(pane->height())
+                        .arg(pane->verticalScrollBar()->maximum() > 0 ? QStringLiteral(", scrolls") : QString()));
+        } else {
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == m_answer)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+        QMainWindow* window = mainWindow();
+        say(QStringLiteral("ok ") + (window ? window->windowTitle() : QString()));
     }
 
     static QMainWindow* mainWindow()
@@ -108,6 +165,8 @@ private:
     QSocketNotifier m_input;
     QByteArray m_pending;
     QTimer m_boxes;
+    QTimer m_look;
+    QString m_lookFor;
     QString m_answer;
 };
 
