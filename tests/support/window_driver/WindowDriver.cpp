@@ -1,9 +1,9 @@
 // Drives a kelto-host window in a program of its own, as an operator would, from
 // commands on its standard input: Qt loads it as a generic plug-in at the start of
 // the program (QT_QPA_GENERIC_PLUGINS=keltowindowdriver), so that the program
-// itself stays as shipped. One command a line; each is answered by "ok <window
-// title>" on standard output, after a line "box: <text>" for each message box it
-// brought up (line breaks as "\n"):
+// itself stays as shipped. One command a line, each once the one before is
+// answered; each is answered by "ok <window title>" on standard output, after a
+// line "box: <text>" for each message box it brought up (line breaks as "\n"):
 //   add TESTID      adds a test of that type to the sequence ("Add to sequence")
 //   save ANSWER     File, Save; a box is answered with its button ANSWER (OK, Cancel ...)
 //   look            once a box is up: where it stands, as lines "box: <text>",
@@ -11,6 +11,10 @@
 //                   "button: <text> X Y W H" for each button, and "details: <text>"
 //                   with "details pane: W H, scrolls" while its details show
 //   press BUTTON    once a box is up: clicks its button BUTTON with the mouse
+//   click BUTTON    once a window shows BUTTON (a push or tool button) and it takes
+//                   clicks: clicks it with the mouse, after the answer, so that a
+//                   window the click brings up does not hold the answer back
+//   await BUTTON    once a window shows BUTTON and it takes clicks (a run is over)
 //   quit            ends the program without a question
 
 #include <QAbstractButton>
@@ -55,10 +59,18 @@ private:
             return;
         }
         m_pending.append(buffer, n);
-        for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0;) {
+        runPending();
+    }
+
+    // A box or a window shows inside a command: the next waits until it is answered.
+    void runPending()
+    {
+        for (qsizetype end; !m_running && !m_look.isActive() && (end = m_pending.indexOf('\n')) >= 0;) {
             const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
             m_pending.remove(0, end + 1);
+            m_running = true;
             run(line.section(QLatin1Char(' '), 0, 0), line.section(QLatin1Char(' '), 1));
+            m_running = false;
         }
     }
 
@@ -78,7 +90,8 @@ private:
             for (auto* button : window->findChildren<QPushButton*>())
                 if (button->text() == QLatin1String("Add to sequence"))
                     button->click();
-        } else if (command == QLatin1String("look") || command == QLatin1String("press")) {
+        } else if (command == QLatin1String("look") || command == QLatin1String("press") || command == QLatin1String("click")
+                   || command == QLatin1String("await")) {
             m_lookFor = command;
             m_answer = argument;
             m_look.start();
@@ -119,12 +132,33 @@ private:
 
     static QString rect(const QRect& r) { return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
 
+    static QAbstractButton* visibleButton(const QString& text)
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible())
+                continue;
+            for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+                if (button->isVisible() && button->isEnabled() && button->text().remove(QLatin1Char('&')) == text)
+                    return button;
+            }
+        }
+        return nullptr;
+    }
+
     void lookAtBox()
     {
+        if (m_lookFor == QLatin1String("click") || m_lookFor == QLatin1String("await")) {
+            QAbstractButton* button = visibleButton(m_answer);
+            if (!button)
+                return;
+            if (m_lookFor == QLatin1String("click"))
+                QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+            answered();
+            return;
+        }
         QMessageBox* box = visibleBox();
         if (!box)
             return;
-        m_look.stop();
         if (m_lookFor == QLatin1String("look")) {
             sayText(QStringLiteral("box: "), box->text());
             say(QStringLiteral("screen: ") + rect(box->screen()->availableGeometry()));
@@ -144,8 +178,15 @@ private:
                     QTest::mouseClick(button, Qt::LeftButton);
             }
         }
+        answered();
+    }
+
+    void answered()
+    {
+        m_look.stop();
         QMainWindow* window = mainWindow();
         say(QStringLiteral("ok ") + (window ? window->windowTitle() : QString()));
+        runPending();
     }
 
     static QMainWindow* mainWindow()
@@ -164,6 +205,7 @@ private:
 
     QSocketNotifier m_input;
     QByteArray m_pending;
+    bool m_running = false;
     QTimer m_boxes;
     QTimer m_look;
     QString m_lookFor;
