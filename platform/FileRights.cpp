@@ -48,24 +48,16 @@ QString attributeName(const QByteArray& name)
     return name == kAccessAcl ? QStringLiteral("its access ACL") : QStringLiteral("its attribute %1").arg(QString::fromLocal8Bit(name));
 }
 
-QString userName(uid_t uid)
+// The name the system gives the user or group, else its number.
+template <typename Entry, typename Id>
+QString nameOf(Id id, int (*lookup)(Id, Entry*, char*, size_t, Entry**), char* Entry::*name)
 {
     std::array<char, 4096> buffer{};
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QString::number(uid);
-}
-
-QString groupName(gid_t gid)
-{
-    std::array<char, 4096> buffer{};
-    group entry{};
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return QString::fromLocal8Bit(found->gr_name);
-    return QString::number(gid);
+    Entry entry{};
+    Entry* found = nullptr;
+    if (lookup(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->*name);
+    return QString::number(id);
 }
 
 } // namespace
@@ -130,9 +122,9 @@ QString FileRights::giveTo(int fd) const
         return described({{QStringLiteral("its owner, group and mode"), errno}});
     QList<Loss> ownership;
     if (now.st_uid != m_owner)
-        ownership.append({QStringLiteral("its owner %1").arg(userName(m_owner)), ownerError});
+        ownership.append({QStringLiteral("its owner %1").arg(nameOf(m_owner, &::getpwuid_r, &passwd::pw_name)), ownerError});
     if (now.st_gid != m_group)
-        ownership.append({QStringLiteral("its group %1").arg(groupName(m_group)), groupError ? groupError : ownerError});
+        ownership.append({QStringLiteral("its group %1").arg(nameOf(m_group, &::getgrgid_r, &group::gr_name)), groupError ? groupError : ownerError});
     if ((now.st_mode & 07777) != m_mode)
         losses.append({QStringLiteral("its mode %1").arg(m_mode, 4, 8, QLatin1Char('0')), modeError});
     return described(ownership + losses);

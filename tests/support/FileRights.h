@@ -34,7 +34,10 @@ constexpr char kAttribute[] = "system.posix_acl_access";
 inline QByteArray aclBytes(const QString& words)
 {
     QByteArray bytes;
-    const auto put = [&bytes](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    const auto put = [&bytes](auto value) { // little-endian, as the kernel takes them
+        for (size_t i = 0; i < sizeof value; ++i)
+            bytes.append(char(value >> (8 * i)));
+    };
     put(acl::kVersion);
     for (const QString& entry : words.split(QLatin1Char(','))) {
         const QStringList parts = entry.split(QLatin1Char(':'));
@@ -84,12 +87,16 @@ inline QString accessAcl(const QString& file)
         return QString::fromLatin1(bytes);
     QStringList entries;
     for (qsizetype at = 4; at + 8 <= bytes.size(); at += 8) {
-        std::uint16_t kind = 0;
-        std::uint16_t permissions = 0;
-        std::uint32_t id = 0;
-        std::memcpy(&kind, bytes.constData() + at, 2);
-        std::memcpy(&permissions, bytes.constData() + at + 2, 2);
-        std::memcpy(&id, bytes.constData() + at + 4, 4);
+        // Little-endian, as the kernel gives them.
+        const auto number = [&bytes](qsizetype from, int size) {
+            std::uint32_t value = 0;
+            for (int i = size - 1; i >= 0; --i)
+                value = value << 8 | std::uint8_t(bytes.at(from + i));
+            return value;
+        };
+        const std::uint32_t kind = number(at, 2);
+        const std::uint32_t permissions = number(at + 2, 2);
+        const std::uint32_t id = number(at + 4, 4);
         const char* tag = kind & (acl::kUserObj | acl::kUser) ? "u" : kind & (acl::kGroupObj | acl::kGroup) ? "g" : kind == acl::kMask ? "m" : "o";
         const QString who = kind == acl::kUser || kind == acl::kGroup ? QString::number(id) : QString();
         QString words = QLatin1String(tag) + QLatin1Char(':') + who + QLatin1Char(':');
