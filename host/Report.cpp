@@ -468,13 +468,14 @@ bool writeReportFile(const QString& file, const QByteArray& bytes, QString* erro
 {
     const bool earlier = QFileInfo(file).isFile();
     QString reason;
-    if (saveWholeFile(file, bytes, &reason))
+    QString notKept;
+    if (saveWholeFile(file, bytes, &reason, KeepRights::OrRefuse, &notKept))
         return true;
     if (!error)
         return false;
-    // What stands there may not be replaced: the reason is known, and nothing else
-    // is to be checked.
-    if (!notReplaceable(file).isEmpty())
+    // What stands there may not be replaced, or not with all it has: the reason is
+    // known, and nothing else is to be checked.
+    if (!notKept.isEmpty() || !notReplaceable(file).isEmpty())
         *error = QStringLiteral("Cannot write the report %1: %2. It stays as it is; write the report under another name.").arg(file, reason);
     else
         *error = QStringLiteral("Cannot write the report %1: %2. Check the file name, the folder's permissions and the free space%3.")

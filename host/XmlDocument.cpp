@@ -316,7 +316,14 @@ bool XmlDocument::parse(const QByteArray& data, const QString& name)
 
 bool XmlDocument::Save(const QString& file)
 {
+    return save(file, KeepRights::OrRefuse);
+}
+
+bool XmlDocument::save(const QString& file, KeepRights keep, QString* notKept)
+{
     m_lastError.clear();
+    if (notKept)
+        notKept->clear();
     const QByteArray data = Xml().toUtf8();
     // Written, such a file could never be opened again: the earlier one is kept.
     if (const QString breach = boundBreached(data, file); !breach.isEmpty()) {
@@ -326,7 +333,7 @@ bool XmlDocument::Save(const QString& file)
         return false;
     }
     QString reason;
-    if (saveWholeFile(file, data, &reason)) {
+    if (saveWholeFile(file, data, &reason, keep, notKept)) {
         m_stamp = FileStamp(file, data);
         return true;
     }

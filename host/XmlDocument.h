@@ -10,6 +10,7 @@
 #include <QDomDocument>
 #include <QStringList>
 
+#include "platform/CheckedFile.h"
 #include "platform/FileStamp.h"
 #include "platform/interfaces/HostServices.h"
 
@@ -81,8 +82,10 @@ public:
     // Only a regular file is read: a named pipe or a device is refused unopened.
     bool Load(const QString& file) override;
     bool LoadXml(const QString& text) override;
-    // Atomic, and every byte checked: a failed save keeps the earlier file.
+    // Atomic, and every byte checked: a failed save keeps the earlier file. It keeps
+    // the earlier file's rights too, or writes nothing (see saveWholeFile).
     bool Save(const QString& file) override;
+    bool save(const QString& file, KeepRights keep, QString* notKept = nullptr);
     QString Xml() override;
     Ptr<IXmlElement> DocumentElement() override;
     void SetDocumentElement(const Ptr<IXmlElement>& root) override;

@@ -1,5 +1,7 @@
 #include "CheckedFile.h"
 
+#include "FileRights.h"
+
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -214,27 +216,20 @@ QString notReplaceable(const QString& path)
     return reason;
 }
 
-bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* reason)
+bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* reason, KeepRights keep, QString* notKept)
 {
+    if (notKept)
+        notKept->clear();
     Target target;
     if (!targetOf(path, &target, reason))
         return false;
     const QByteArray& file = target.file;
-    // Private until it has the earlier file's owner and permissions.
+    const FileRights rights = target.exists ? FileRights::of(file, target.earlier) : FileRights();
+    // Private until it has the earlier file's rights.
     Temporary temporary;
     if (!openTemporary(file, target.exists ? 0600 : 0666, &temporary)) {
         *reason = systemError(errno);
         return false;
-    }
-    if (target.exists) {
-        // The owner stays where the system allows it (root's save of a user's file),
-        // else the group where this user is in it; before the mode, as a change of
-        // owner clears set-id bits.
-        if (::fchown(temporary.fd, target.earlier.st_uid, target.earlier.st_gid) != 0
-            && ::fchown(temporary.fd, uid_t(-1), target.earlier.st_gid) != 0) {
-            // The new file is this user's own, in this user's group.
-        }
-        ::fchmod(temporary.fd, target.earlier.st_mode & 07777);
     }
     // A write that comes back short is tried again, and then fails with its reason.
     for (qsizetype written = 0; written < bytes.size();) {
@@ -246,6 +241,16 @@ bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* reason
             return false;
         }
         written += n;
+    }
+    // Given after the bytes: a write by this user would clear set-id bits and file capabilities.
+    if (target.exists) {
+        const QString lost = rights.giveTo(temporary.fd);
+        if (notKept)
+            *notKept = lost;
+        if (!lost.isEmpty() && keep == KeepRights::OrRefuse) {
+            *reason = QStringLiteral("the file that would replace it cannot keep %1").arg(lost);
+            return false;
+        }
     }
     // The file system may still refuse blocks it had promised; the save waits for them.
     if (::fsync(temporary.fd) != 0 && errno != EINVAL && errno != EROFS) {

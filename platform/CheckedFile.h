@@ -26,16 +26,26 @@ KELTO_PLATFORM_EXPORT QString notARegularFile(const QString& path);
 // included), or this user may not write it. Empty where a save may write there.
 KELTO_PLATFORM_EXPORT QString notReplaceable(const QString& path);
 
+// What a save does where the file that replaces an earlier one cannot keep all of
+// the earlier file's owner, group, mode, access ACL and extended attributes (a file
+// system that refuses them): refuse, or replace it all the same, as after the
+// operator was asked.
+enum class KeepRights { OrRefuse, AsFarAsPossible };
+
 // Writes the bytes as the file's whole content through a temporary file that
 // replaces the file only when every byte reached the disk. Otherwise false, with
 // the reason ("No space left on device", "it is a device, not a regular file", or
 // why notReplaceable refuses it), and the earlier file is kept as it was. The file
-// that replaces it takes its mode, and its owner where the system lets this user
-// give it. A save stopped on the way (the process killed) can leave its temporary
-// file beside the file, named "<name>.kelto-save-" and six letters or digits (the
-// name cut short where the whole would be longer than the folder takes). No
-// save removes such a file: nothing tells it from one that another save is writing
-// at that moment, or that someone put there.
-KELTO_PLATFORM_EXPORT bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* reason);
+// that replaces it takes its owner, group, mode, access ACL and extended attributes;
+// where it cannot take them all, the save writes nothing unless `keep` says
+// AsFarAsPossible, and `notKept` (if given) names what was not kept: "its access ACL
+// and its attribute user.origin (Operation not supported)". A save stopped on the
+// way (the process killed) can leave its temporary file beside the file, named
+// "<name>.kelto-save-" and six letters or digits (the name cut short, before a whole
+// character, where the whole would be longer than the folder takes). No save
+// removes such a file: nothing tells it from one that another save is writing at
+// that moment, or that someone put there.
+KELTO_PLATFORM_EXPORT bool saveWholeFile(const QString& path, const QByteArray& bytes, QString* reason,
+    KeepRights keep = KeepRights::OrRefuse, QString* notKept = nullptr);
 
 } // namespace kelto

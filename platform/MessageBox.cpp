@@ -12,6 +12,8 @@ int writeToStandardError(const MessageBoxRequest& request)
     QString prompt = request.prompt;
     prompt.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     std::fprintf(stderr, "%s%s\n", qPrintable(title), qPrintable(prompt));
+    if (!request.detail.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(request.detail));
     return firstButtonAnswer(request.flags);
 }
 
@@ -34,9 +36,9 @@ int firstButtonAnswer(int flags)
     }
 }
 
-int MsgBox(const QString& prompt, int flags, const QString& title)
+int MsgBox(const QString& prompt, int flags, const QString& title, const QString& detail)
 {
-    const MessageBoxRequest request{prompt, flags, title};
+    const MessageBoxRequest request{prompt, flags, title, detail};
     return handler() ? handler()(request) : writeToStandardError(request);
 }
 

@@ -24,6 +24,7 @@ struct MessageBoxRequest {
     QString prompt;
     int flags = mb::OKOnly;
     QString title;
+    QString detail; // a long list the box shows on request, scrolling, below the prompt
     int buttons() const { return flags & 0x0F; }
     int icon() const { return flags & 0x70; }
 };
@@ -31,7 +32,7 @@ struct MessageBoxRequest {
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 
 // Shows a box through the installed handler and returns the answer (mb::OK ...).
-KELTO_PLATFORM_EXPORT int MsgBox(const QString& prompt, int flags = mb::OKOnly, const QString& title = QString());
+KELTO_PLATFORM_EXPORT int MsgBox(const QString& prompt, int flags = mb::OKOnly, const QString& title = QString(), const QString& detail = QString());
 
 // Installs a handler (empty restores the default) and returns the previous one.
 // The default writes the box to standard error and answers OK (Yes, Abort, or Cancel

@@ -139,7 +139,7 @@ void XChargeResult::showMeasurement(const Ptr<IMeasurement>& measurement)
     if (!item) {
         item = new QTreeWidgetItem;
         item->setData(colDescription, kKeyRole, key);
-        ignoreErrors([&] { item->setText(colDescription, measurement->Description()); });
+        ignoreErrors([&] { item->setText(colDescription, guide::cellText(measurement->Description())); });
         for (int column = colValue; column <= colLow; ++column) {
             item->setText(column, kBlank);
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
@@ -159,7 +159,7 @@ void XChargeResult::showMeasurement(const Ptr<IMeasurement>& measurement)
             if (!text.isEmpty())
                 text += QLatin1Char(' ');
         } else {
-            text = numberText(value) + QLatin1Char(' ') + measurement->Unit();
+            text = guide::cellText(numberText(value) + QLatin1Char(' ') + measurement->Unit());
         }
         item->setText(colValue, text);
     });

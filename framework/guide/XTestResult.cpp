@@ -122,7 +122,7 @@ void XTestResult::ShowTestResult(const Ptr<IResultData>& result)
             sgResult->horizontalHeaderItem(2)->setData(kTagRole, key);
         });
         ignoreErrors([&] {
-            auto* cell = new QTableWidgetItem(measurement->Description());
+            auto* cell = new QTableWidgetItem(guide::cellText(measurement->Description()));
             cell->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             sgResult->setItem(0, 0, cell);
         });

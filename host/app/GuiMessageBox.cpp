@@ -13,6 +13,9 @@ int showGuiMessageBox(const MessageBoxRequest& request)
     box.setWindowTitle(request.title.isEmpty() ? QStringLiteral("Kelto") : request.title);
     QString text = request.prompt;
     box.setText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // Under "Show Details...", in a pane of its own that scrolls: the box keeps to the screen.
+    if (!request.detail.isEmpty())
+        box.setDetailedText(request.detail);
     switch (request.icon()) {
     case mb::Critical: box.setIcon(QMessageBox::Critical); break;
     case mb::Question: box.setIcon(QMessageBox::Question); break;

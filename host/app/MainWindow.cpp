@@ -627,9 +627,16 @@ bool MainWindow::openFile(const QString& file)
     setModified(false);
     m_unticked.clear();
     refreshSequence();
-    if (!m_sequence.loadProblems().isEmpty())
-        reportError(QStringLiteral("Not all of %1 could be read; the rest of it is open.\n\n%2")
-                        .arg(file, m_sequence.loadProblems().join(QStringLiteral("\n\n"))));
+    // The first few in the box, the rest in its details, which scroll: the box and
+    // its buttons stay on a small screen however many there are.
+    constexpr int kShown = 3;
+    const QStringList& problems = m_sequence.loadProblems();
+    if (!problems.isEmpty()) {
+        QString text = QStringLiteral("Not all of %1 could be read; the rest of it is open.\n\n%2").arg(file, problems.mid(0, kShown).join(QStringLiteral("\n\n")));
+        if (problems.size() > kShown)
+            text += QStringLiteral("\n\n%1 more, listed under Show Details...").arg(problems.size() - kShown);
+        MsgBox(text, mb::Exclamation, QStringLiteral("Kelto"), problems.mid(kShown).join(QStringLiteral("\n\n")));
+    }
     return true;
 }
 
@@ -669,7 +676,19 @@ bool MainWindow::saveFile(const QString& file)
             break;
     }
     QString error;
-    if (!m_sequence.save(file, &error)) {
+    QString notKept;
+    bool saved = m_sequence.save(file, &error, KeepRights::OrRefuse, &notKept);
+    // Who may read and write the file changes only when the operator says so.
+    if (!saved && !notKept.isEmpty()) {
+        if (MsgBox(QStringLiteral("%1 cannot be replaced with all it has: the file that would replace it cannot keep %2.\n"
+                                  "Replace it all the same? Cancel writes nothing, and the file stays as it is.")
+                       .arg(file, notKept),
+                mb::OKCancel | mb::Exclamation, QStringLiteral("Kelto"))
+            != mb::OK)
+            return false;
+        saved = m_sequence.save(file, &error, KeepRights::AsFarAsPossible);
+    }
+    if (!saved) {
         reportError(error);
         return false;
     }

@@ -189,8 +189,9 @@ bool adoptRecords(IXmlElementList& children, const QString& file, MtiDatabase& a
 }
 
 const QString kPlugInData = QStringLiteral("PlugInData");
-// Why an item's "PlugInData" is not this plug-in's: the plug-in it names. Empty when
-// the item holds no such element or the element names this plug-in.
+// Why a "PlugInData" the item's test reads is not this plug-in's: the plug-in it
+// names, and for one after the first, which one it is and its line. Empty when
+// each names this plug-in.
 QString otherPlugInsData(const Ptr<IXmlElement>& item, const QString& plugInId)
 {
     QString reason;
@@ -198,19 +199,29 @@ QString otherPlugInsData(const Ptr<IXmlElement>& item, const QString& plugInId)
         const auto children = item->Children();
         if (children->Count() == 0)
             return;
-        Ptr<IXmlElement> data = children->Item(0);
-        if (data->TagName() != kPlugInData)
-            data = data->FindChild(kPlugInData);
-        if (!data)
+        const Ptr<IXmlElement> saved = children->Item(0);
+        QList<Ptr<IXmlElement>> data;
+        if (saved->TagName() == kPlugInData) {
+            data.append(saved);
+        } else {
+            const auto parts = saved->Children();
+            for (int i = 0; i < parts->Count(); ++i) {
+                if (parts->Item(i)->TagName() == kPlugInData)
+                    data.append(parts->Item(i));
+            }
+        }
+        for (qsizetype i = 0; i < data.size(); ++i) {
+            const QString owner = data[i]->GetAttribute(QStringLiteral("PlugIn"));
+            if (owner == plugInId)
+                continue;
+            const QString which = i == 0 ? QStringLiteral("its PlugInData")
+                                         : QStringLiteral("its PlugInData number %1 (line %2)").arg(i + 1).arg(lineOf(data[i]));
+            reason = owner.isEmpty()
+                         ? QStringLiteral("%1 names no plug-in. Add PlugIn=\"%2\" to it if the item was made with %2, or remove the item.").arg(which, plugInId)
+                         : QStringLiteral("%1 belongs to the plug-in \"%2\", not to %3. Open the file with that plug-in, or remove the item.")
+                               .arg(which, owner, plugInId);
             return;
-        const QString owner = data->GetAttribute(QStringLiteral("PlugIn"));
-        if (owner == plugInId)
-            return;
-        reason = owner.isEmpty()
-                     ? QStringLiteral("its PlugInData names no plug-in. Add PlugIn=\"%1\" to it if the item was made with %1, or remove the item.")
-                           .arg(plugInId)
-                     : QStringLiteral("its PlugInData belongs to the plug-in \"%1\", not to %2. Open the file with that plug-in, or remove the item.")
-                           .arg(owner, plugInId);
+        }
     });
     return reason;
 }
@@ -224,8 +235,10 @@ Ptr<ITestElement> Sequence::add(IPlugIn& plugIn, std::int32_t testId)
     return element;
 }
 
-bool Sequence::save(const QString& file, QString* error) const
+bool Sequence::save(const QString& file, QString* error, KeepRights keep, QString* notKept) const
 {
+    if (notKept)
+        notKept->clear();
     if (m_elements.size() > kMaxItems) {
         *error = QStringLiteral("Cannot write %1: a sequence of more than %2 test items could not be opened again. Split it into smaller ones.")
                      .arg(file)
@@ -309,7 +322,7 @@ bool Sequence::save(const QString& file, QString* error) const
         }
         if (records)
             root->AppendChild(records);
-        if (!doc->Save(file)) {
+        if (!doc->save(file, keep, notKept)) {
             *error = doc->LastError();
             return false;
         }

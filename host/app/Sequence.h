@@ -36,6 +36,7 @@
 #include "host/JudgementRecord.h"
 #include "host/TestSetup.h"
 #include "host/XmlDocument.h"
+#include "platform/CheckedFile.h"
 #include "platform/FileStamp.h"
 #include "platform/interfaces/PlugIn.h"
 #include "platform/interfaces/TestElement.h"
@@ -59,8 +60,10 @@ public:
     // Adds a new element of a test type made by the plug-in.
     Ptr<ITestElement> add(IPlugIn& plugIn, std::int32_t testId);
 
-    // Written atomically: a failed save leaves the previous file as it was.
-    bool save(const QString& file, QString* error) const;
+    // Written atomically: a failed save leaves the previous file as it was. Where
+    // the new file could not keep the earlier one's rights, `notKept` names them
+    // (see saveWholeFile).
+    bool save(const QString& file, QString* error, KeepRights keep = KeepRights::OrRefuse, QString* notKept = nullptr) const;
     // Replaces the elements with those of the file; on failure nothing changes.
     // An item whose saved test or result cannot be read does not cost the others:
     // it is listed with what could be read (without its result when that failed),

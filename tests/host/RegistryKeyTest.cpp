@@ -2,9 +2,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <optional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/Errors.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/ScopedRegistryFile.h"
 #include "tests/support/TestFiles.h"
 
@@ -218,6 +221,49 @@ TEST(RegistryFile, AWriteThatComesBackShortKeepsTheEarlierFileAndSaysWhy)
         << warnings[0].text.toStdString();
     EXPECT_EQ(key.GetValue(QStringLiteral("Configuration")), Variant(QStringLiteral("/opt/kelto/TarvoX.mpc"))) << "the session keeps it";
     EXPECT_EQ(key.GetValue(QStringLiteral("TarvoX")), Variant(std::int32_t(3)));
+}
+
+TEST(RegistryFile, ASettingWrittenKeepsWhoMayReadAndWriteTheFileOrIsKeptInMemoryOnly)
+{
+    const QString othersToo = QStringLiteral("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "attributes refused" : "attributes kept");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("registry.ini"));
+        const QByteArray earlier = "[HKEY_LOCAL_MACHINE\\Software\\Quilo\\kelto\\TarvoX]\nCommTimeOut=dword:1500\n";
+        ASSERT_TRUE(writeFile(path, earlier));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+        ASSERT_TRUE(test::setAccessAcl(path, othersToo)) << std::strerror(errno);
+        ASSERT_TRUE(test::setAttribute(path, "user.origin", "bench 3")) << std::strerror(errno);
+        ScopedRegistryFile scope(path);
+        HostLog::instance().clear();
+
+        RegistryKey key;
+        key.OpenKey(hkey::LocalMachine, kTarvoKey);
+        {
+            std::optional<test::AttributesRefused> refusing;
+            if (refused)
+                refusing.emplace();
+            key.SetValue(QStringLiteral("CommTimeOut"), std::int32_t(1800));
+        }
+        EXPECT_EQ(key.GetValue(QStringLiteral("CommTimeOut")), Variant(std::int32_t(1800))) << "the session keeps it";
+        EXPECT_EQ(fileContent(path).contains("CommTimeOut=dword:1800"), !refused);
+        EXPECT_EQ(test::accessAcl(path), othersToo);
+        EXPECT_EQ(test::attribute(path, "user.origin"), QByteArray("bench 3"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("registry.ini")});
+        const auto warnings = HostLog::instance().warnings();
+        ASSERT_EQ(warnings.size(), refused ? 1 : 0);
+        if (refused) {
+            EXPECT_TRUE(warnings[0].text.startsWith(QStringLiteral("Cannot write the registry file %1: the file that would replace it cannot keep its "
+                                                                   "access ACL and its attribute user.origin (%2). Settings changed in this "
+                                                                   "session will not be kept; the file keeps its earlier settings.")
+                                                        .arg(path, QString::fromLocal8Bit(std::strerror(ENOTSUP)))))
+                << warnings[0].text.toStdString();
+        }
+    }
 }
 
 TEST(RegistryFile, AGoodFileIsReadAndWrittenWithoutWarnings)

@@ -5,10 +5,12 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/Errors.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/HostileXml.h"
 #include "tests/support/TestFiles.h"
 
@@ -346,6 +348,128 @@ TEST(XmlDocument, ASaveRemovesNoOtherFileBesideTheFile)
         EXPECT_EQ(st.st_gid, 65534u);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
+}
+
+TEST(XmlDocument, ASaveKeepsWhoMayReadAndWriteTheFileOrWritesNothing)
+{
+    QTemporaryDir dir;
+    // Other users reach the files, so that what they may do with them can be tried.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString othersToo = QStringLiteral("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+    const QString noAcl = QStringLiteral("<none: %1>").arg(QString::fromLocal8Bit(std::strerror(ENODATA)));
+    const QString refused = QStringLiteral("its access ACL and its attribute user.origin (%1)").arg(QString::fromLocal8Bit(std::strerror(ENOTSUP)));
+    const struct {
+        const char* what;
+        mode_t mode;
+        QString acl; // empty: none
+        QString folderDefaultAcl;
+        bool attributesRefused;
+        KeepRights keep;
+        QString notKept;
+        mode_t modeAfter;
+        QString aclAfter;
+    } cases[] = {
+        {"an access ACL and an attribute", 0664, othersToo, {}, false, KeepRights::OrRefuse, {}, 0664, othersToo},
+        {"an attribute and the mode alone", 0640, {}, {}, false, KeepRights::OrRefuse, {}, 0640, noAcl},
+        {"the set-group-ID bit", 02770, {}, {}, false, KeepRights::OrRefuse, {}, 02770, noAcl},
+        // The folder would give a new file others' access the earlier file did not give.
+        {"no ACL in a folder with a default ACL", 0640, {}, QStringLiteral("u::rwx,u:65534:rwx,g::r-x,m::rwx,o::---"), false, KeepRights::OrRefuse, {},
+            0640, noAcl},
+        {"attributes refused: nothing is written", 0664, othersToo, {}, true, KeepRights::OrRefuse, refused, 0664, othersToo},
+        {"attributes refused, replaced all the same", 0664, othersToo, {}, true, KeepRights::AsFarAsPossible, refused, 0664, noAcl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir.filePath(QString::fromLatin1(c.what));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        const QString file = folder + QStringLiteral("/bench.xml");
+        ASSERT_TRUE(documentOfSize(100)->Save(file));
+        const QByteArray earlier = fileContent(file);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
+        if (!c.acl.isEmpty()) {
+            ASSERT_TRUE(test::setAccessAcl(file, c.acl)) << std::strerror(errno);
+        }
+        ASSERT_TRUE(test::setAttribute(file, "user.origin", "bench 3")) << std::strerror(errno);
+        if (!c.folderDefaultAcl.isEmpty()) {
+            ASSERT_TRUE(test::setAttribute(folder, "system.posix_acl_default", test::aclBytes(c.folderDefaultAcl))) << std::strerror(errno);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+
+        auto doc = std::make_shared<host::XmlDocument>();
+        doc->SetDocumentElement(doc->CreateElement(QStringLiteral("Bench")));
+        QString notKept;
+        bool saved = false;
+        {
+            std::optional<test::AttributesRefused> refusing;
+            if (c.attributesRefused)
+                refusing.emplace();
+            saved = doc->save(file, c.keep, &notKept);
+        }
+        const bool written = c.notKept.isEmpty() || c.keep == KeepRights::AsFarAsPossible;
+        EXPECT_EQ(saved, written) << doc->LastError().toStdString();
+        EXPECT_EQ(notKept, c.notKept);
+        EXPECT_EQ(doc->LastError(), written ? QString() : QStringLiteral("Cannot write %1: the file that would replace it cannot keep %2").arg(file, c.notKept));
+        EXPECT_EQ(fileContent(file) == earlier, !written);
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.modeAfter) << std::oct << (after.st_mode & 07777);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(test::accessAcl(file), c.aclAfter);
+        const bool kept = c.notKept.isEmpty() || !written;
+        EXPECT_EQ(test::attribute(file, "user.origin"), kept ? QByteArray("bench 3") : QByteArray("<none: ") + std::strerror(ENODATA) + '>');
+        if (c.aclAfter == othersToo) {
+            // The other user may still write it; the owning group still may only read it.
+            EXPECT_TRUE(test::writableAs(65534, 65534, file).value_or(true));
+            EXPECT_FALSE(test::writableAs(65533, before.st_gid, file).value_or(false));
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{QStringLiteral("bench.xml")})
+            << "no temporary file is left";
+    }
+}
+
+TEST(XmlDocument, ATemporaryNameCutShortEndsBeforeAWholeCharacter)
+{
+    QTemporaryDir dir;
+    const long longest = ::pathconf(QFile::encodeName(dir.path()).constData(), _PC_NAME_MAX);
+    ASSERT_EQ(longest, 255) << "the rows are laid out for names of up to 255 bytes";
+    // 255 less ".kelto-save-" and six letters: of a longer name 237 bytes are kept.
+    constexpr int kKept = 237;
+    struct Case {
+        QByteArray name;
+        QByteArray kept;
+    };
+    QList<Case> cases{{QByteArray(kKept, 'a'), QByteArray(kKept, 'a')}, {QByteArray(255, 'a'), QByteArray(kKept, 'a')}};
+    // A character of two, three and four bytes, beginning at the cut and each byte before it.
+    for (const QByteArray& character : {QByteArray("\xC3\xA9"), QByteArray("\xE2\x82\xAC"), QByteArray("\xF0\x9D\x84\x9E")}) {
+        for (int before = 0; before <= character.size(); ++before) {
+            const QByteArray lead(kKept - before, 'a');
+            cases.append({lead + character + ".xml", before == character.size() ? lead + character : lead});
+        }
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_MOVED_FROM), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString file = dir.filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(writeFile(file, "the earlier file"));
+        ASSERT_TRUE(documentOfSize(100)->Save(file));
+        // The name the new file had until it took the earlier one's place.
+        QByteArray temporary;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n = 0; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n; at += ssize_t(sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(buffer + at)->len))
+                temporary = reinterpret_cast<const inotify_event*>(buffer + at)->name;
+        }
+        EXPECT_EQ(temporary.chopped(std::min<qsizetype>(6, temporary.size())), c.kept + ".kelto-save-");
+        EXPECT_EQ(QString::fromUtf8(temporary).toUtf8(), temporary) << "the name is UTF-8 throughout";
+        EXPECT_LE(temporary.size(), 255);
+        EXPECT_TRUE(QFile::remove(file));
+    }
+    ::close(watch);
 }
 
 TEST(XmlDocument, NeitherReadsNorReplacesWhatIsNotARegularFile)

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLabel>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -19,7 +21,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "configurations/CConfigDefibPulse.h"
 #include "configurations/CConfigEnergySetting.h"
@@ -37,6 +41,7 @@
 #include "platform/MessageBox.h"
 #include "platform/interfaces/Standards.h"
 #include "platform/interfaces/TestData.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/HostProcess.h"
 #include "tests/support/HostileXml.h"
 #include "tests/support/NullTestElement.h"
@@ -439,6 +444,54 @@ TEST_F(HostAppTest, ASaveKeepsAFileItMayNotReplaceAndSaveAsAsksWhereAnotherWindo
             << boxes[1].toStdString();
         EXPECT_EQ(fileContent(other) == theirs, answer == mb::Cancel);
     }
+
+    // A file whose ACL lets another user write it, with an attribute of its own, keeps
+    // both; where the new file cannot take them, the save asks before it replaces it.
+    const QString othersToo = QStringLiteral("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+    const QString bench = dir.filePath(QStringLiteral("bench.xml"));
+    ASSERT_TRUE(writeFile(bench, kSequenceWithResult));
+    ASSERT_EQ(::chmod(QFile::encodeName(bench).constData(), 0664), 0);
+    ASSERT_TRUE(test::setAccessAcl(bench, othersToo)) << std::strerror(errno);
+    ASSERT_TRUE(test::setAttribute(bench, "user.origin", "bench 3")) << std::strerror(errno);
+    host::MainWindow benchWindow(plugInHost);
+    benchWindow.show();
+    benchWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&benchWindow));
+    ASSERT_TRUE(benchWindow.openFile(bench));
+    const auto keptAsItWas = [&](const QString& acl, const QByteArray& origin) {
+        EXPECT_EQ(test::accessAcl(bench), acl);
+        EXPECT_EQ(test::attribute(bench, "user.origin"), origin);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(bench).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("kelto-save")), QStringList{}) << "no temporary file is left";
+    };
+    benchWindow.addTest(100);
+    boxes.clear();
+    QTest::keySequence(&benchWindow, QKeySequence::Save);
+    EXPECT_EQ(boxes, QStringList{});
+    EXPECT_TRUE(fileContent(bench).contains("TestID=\"100\""));
+    keptAsItWas(othersToo, "bench 3");
+    test::AttributesRefused refusing;
+    for (const int answer : {mb::Cancel, mb::OK}) {
+        SCOPED_TRACE(answer);
+        benchWindow.addTest(300);
+        const QByteArray before = fileContent(bench);
+        boxes.clear();
+        answers = {answer};
+        QTest::keySequence(&benchWindow, QKeySequence::Save);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0], QStringLiteral("%1 cannot be replaced with all it has: the file that would replace it cannot keep its access ACL and its "
+                                           "attribute user.origin (%2).\nReplace it all the same? Cancel writes nothing, and the file stays as it is.")
+                                .arg(bench, QString::fromLocal8Bit(std::strerror(ENOTSUP))));
+        EXPECT_EQ(fileContent(bench) == before, answer == mb::Cancel);
+        EXPECT_EQ(benchWindow.isWindowModified(), answer == mb::Cancel);
+        if (answer == mb::Cancel)
+            keptAsItWas(othersToo, "bench 3");
+        else
+            keptAsItWas(QStringLiteral("<none: %1>").arg(QString::fromLocal8Bit(std::strerror(ENODATA))),
+                QByteArray("<none: ") + std::strerror(ENODATA) + '>');
+    }
 }
 
 TEST_F(HostAppTest, AtTheFirstSizeEveryPaneShowsWholeWhateverIsSelectedAndASmallerWindowScrollsTheSettings)
@@ -697,6 +750,13 @@ TEST_F(HostAppTest, AnItemReadOnlyInPartIsNamedTheRestOpensAndASaveKeepsWhatTheF
             QStringLiteral("the saved test cannot be read whole (its PlugInData belongs to the plug-in \"Other\", not to TarvoX."), false},
         {"settings naming no plug-in", R"(<Item TestID="300"><TestElement ID="1"><PlugInData/></TestElement></Item>)",
             QStringLiteral("the saved test cannot be read whole (its PlugInData names no plug-in. Add PlugIn=\"TarvoX\""), false},
+        {"second settings naming no plug-in",
+            "<Item TestID=\"300\"><TestElement ID=\"1\"><PlugInData PlugIn=\"TarvoX\"><PresetEnergy>5</PresetEnergy></PlugInData>\n<PlugInData/></TestElement></Item>",
+            QStringLiteral("the saved test cannot be read whole (its PlugInData number 2 (line 4) names no plug-in. Add PlugIn=\"TarvoX\""), false},
+        {"third settings of another plug-in",
+            "<Item TestID=\"300\"><TestElement ID=\"1\"><PlugInData PlugIn=\"TarvoX\"/><PlugInData PlugIn=\"TarvoX\"/>\n\n<PlugInData PlugIn=\"Other\"/>"
+            "</TestElement></Item>",
+            QStringLiteral("the saved test cannot be read whole (its PlugInData number 3 (line 5) belongs to the plug-in \"Other\", not to TarvoX."), false},
         {"limit formula unknown", // read as a plain value, 50 J would pass at 100 J
             R"(<Item TestID="300"><TestElement ID="1"><ExpectedResult><Standard Alpha="EN" Complete="EN 1" Flags="1">)"
             R"x(<Limit Key="ENGY" Unit="J"><Low Value="15" Formula="X-(X*Y%)"/></Limit></Standard></ExpectedResult></TestElement></Item>)x",
@@ -763,6 +823,60 @@ TEST_F(HostAppTest, AnItemReadOnlyInPartIsNamedTheRestOpensAndASaveKeepsWhatTheF
         const auto keptResult = saved->FindChild(QStringLiteral("ResultItem"));
         EXPECT_EQ(keptResult != nullptr, c.resultLost);
         EXPECT_EQ(again.loadProblems().size(), c.resultLost ? 1 : 0) << again.loadProblems().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(HostAppTest, TheBoxOfItemsNotReadWholeKeepsToASmallScreenWithTheRestUnderItsDetails)
+{
+    // A screen of 1366 by 768 pixels, as on the bench's laptops.
+    const QString screen = dir.filePath(QStringLiteral("screen.json"));
+    ASSERT_TRUE(writeFile(screen, R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1366, "height": 768}]})"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screen);
+    const auto rectOf = [](const QString& line) {
+        const QStringList n = line.section(QLatin1Char(' '), -4).split(QLatin1Char(' '));
+        return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
+    };
+    // What the driver saw of the box, by the lines' first words.
+    const auto seen = [&](const QStringList& lines, const QString& what) {
+        const QStringList found = lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(what)));
+        return found.isEmpty() ? QString() : found[0];
+    };
+    const QByteArray item = "<Item TestID=\"300\"><TestElement ID=\"1\"><PlugInData PlugIn=\"TarvoX\"><PresetEnergy>1,5</PresetEnergy></PlugInData></TestElement></Item>\n";
+    for (const int unread : {3, 4, 10, 1000}) {
+        SCOPED_TRACE(unread);
+        const QString file = dir.filePath(QStringLiteral("unread-%1.xml").arg(unread));
+        ASSERT_TRUE(writeFile(file, "<TestSequence PlugIn=\"TarvoX\">\n" + item.repeated(unread) + "</TestSequence>\n"));
+        test::DrivenHost host({QStringLiteral("open"), file}, environment);
+        const auto problem = [&](int n) { return QStringLiteral("Item %1 (TestID \"300\", line %2) of %3: ").arg(n).arg(n + 1).arg(file); };
+        const QStringList first = host.send(QStringLiteral("look"));
+        const QString text = seen(first, QStringLiteral("box: "));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("box: Not all of %1 could be read; the rest of it is open.\\n\\n%2").arg(file, problem(1))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(problem(3))) << text.toStdString();
+        EXPECT_FALSE(text.contains(problem(4))) << "the first three only";
+        const bool more = unread > 3;
+        EXPECT_EQ(text.endsWith(QStringLiteral("\\n\\n%1 more, listed under Show Details...").arg(unread - 3)), more) << text.toStdString();
+        const QString details = seen(first, QStringLiteral("details: "));
+        EXPECT_EQ(details.count(QStringLiteral("Item ")), more ? unread - 3 : 0);
+        if (more) {
+            EXPECT_TRUE(details.startsWith(QStringLiteral("details: ") + problem(4))) << details.left(200).toStdString();
+            EXPECT_TRUE(details.contains(problem(unread))) << "the rest, every one";
+        }
+        ASSERT_EQ(rectOf(seen(first, QStringLiteral("screen: "))), QRect(0, 0, 1366, 768));
+        // Its details shown too, the box and its buttons are on the screen.
+        for (const QStringList& lines : {first, more ? (host.send(QStringLiteral("press Show Details...")), host.send(QStringLiteral("look"))) : first}) {
+            const QRect frame = rectOf(seen(lines, QStringLiteral("frame: ")));
+            EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(frame)) << seen(lines, QStringLiteral("frame: ")).toStdString();
+            const QStringList buttons = lines.filter(QRegularExpression(QStringLiteral("^button: ")));
+            EXPECT_EQ(buttons.size(), more ? 2 : 1) << buttons.join(QLatin1Char('|')).toStdString();
+            for (const QString& button : buttons)
+                EXPECT_TRUE(frame.contains(rectOf(button))) << button.toStdString() << " in " << seen(lines, QStringLiteral("frame: ")).toStdString();
+        }
+        if (unread >= 10) {
+            EXPECT_TRUE(seen(host.send(QStringLiteral("look")), QStringLiteral("details pane: ")).endsWith(QStringLiteral(", scrolls")));
+        }
+        host.send(QStringLiteral("press OK"));
     }
 }
 

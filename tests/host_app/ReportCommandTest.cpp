@@ -14,7 +14,9 @@
 #include <QTextTable>
 #include <csignal>
 #include <cstring>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "host/app/SequenceReport.h"
 #include "platform/interfaces/Standards.h"
 #include "platform/interfaces/TestData.h"
+#include "tests/support/FileRights.h"
 #include "tests/support/HostProcess.h"
 #include "tests/support/HostileXml.h"
 #include "tests/support/TestFiles.h"
@@ -347,12 +350,23 @@ TEST_F(ReportCommand, AReportNeverReplacesAFileThatMayNotBeWrittenWhoeverRunsIt)
     ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::Permissions(0x7777)));
     const QString readOnly = shared + QStringLiteral("/archived.html");
     const QString othersFile = shared + QStringLiteral("/theirs.html");
+    const QString othersShared = shared + QStringLiteral("/shared.html");
     const QString loop = shared + QStringLiteral("/loop.html");
     ASSERT_TRUE(QFile::link(loop, loop));
     const bool root = ::geteuid() == 0;
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     // Root writes any file: the other user's file is tried by root without that power.
     const QStringList withoutOverride{setpriv, QStringLiteral("--bounding-set"), QStringLiteral("-dac_override,-dac_read_search")};
+    // ... and the other user's shared file by root without the power to give it that user.
+    const QStringList withoutChown{setpriv, QStringLiteral("--bounding-set"), QStringLiteral("-chown")};
+    const auto userOf = [](uid_t id) {
+        const passwd* user = ::getpwuid(id);
+        return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(id);
+    };
+    const auto groupOf = [](gid_t id) {
+        const group* named = ::getgrgid(id);
+        return named ? QString::fromLocal8Bit(named->gr_name) : QString::number(id);
+    };
     const struct {
         QString file;
         QFile::Permissions mode;
@@ -363,6 +377,11 @@ TEST_F(ReportCommand, AReportNeverReplacesAFileThatMayNotBeWrittenWhoeverRunsIt)
         {loop, {}, false, QString::fromLocal8Bit(std::strerror(ELOOP))},
         {othersFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, true,
             QStringLiteral("this user may not write the file (%1)").arg(QString::fromLocal8Bit(std::strerror(EACCES)))},
+        // Another user's file that anyone may write, written by one who cannot give it
+        // that user: it would become the writer's own.
+        {othersShared, QFileDevice::Permissions(0x6666), true,
+            QStringLiteral("the file that would replace it cannot keep its owner %1 and its group %2 (%3)")
+                .arg(userOf(65534), groupOf(65534), QString::fromLocal8Bit(std::strerror(EPERM)))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -380,7 +399,7 @@ TEST_F(ReportCommand, AReportNeverReplacesAFileThatMayNotBeWrittenWhoeverRunsIt)
         ASSERT_EQ(::lstat(QFile::encodeName(c.file).constData(), &before), 0);
         const QStringList entries = QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
         const test::HostRun run = test::runHost({QStringLiteral("report"), sequenceFile(), QStringLiteral("-o"), c.file},
-            c.othersOwn ? withoutOverride : QStringList{});
+            !c.othersOwn ? QStringList{} : c.file == othersShared ? withoutChown : withoutOverride);
         EXPECT_EQ(run.exitCode, 1);
         // The reason is known: nothing else is to be checked.
         EXPECT_TRUE(run.err.contains(QStringLiteral("Cannot write the report %1: %2. It stays as it is; write the report under another name.")
@@ -395,6 +414,54 @@ TEST_F(ReportCommand, AReportNeverReplacesAFileThatMayNotBeWrittenWhoeverRunsIt)
             EXPECT_EQ(contents(c.file), QByteArray("the earlier report"));
         }
         EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries) << "no file is left beside it";
+    }
+}
+
+TEST_F(ReportCommand, AReportKeepsWhoMayReadAndWriteTheFileItReplacesOrWritesNothing)
+{
+    // Other users reach the report, so that what they may do with it can be tried.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString othersToo = QStringLiteral("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+    for (const char* name : {"bench.html", "bench.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString report = path(name);
+        write(report, "the earlier report");
+        ASSERT_EQ(::chmod(QFile::encodeName(report).constData(), 0664), 0);
+        ASSERT_TRUE(test::setAccessAcl(report, othersToo)) << std::strerror(errno);
+        ASSERT_TRUE(test::setAttribute(report, "user.origin", "bench 3")) << std::strerror(errno);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(report).constData(), &before), 0);
+        const auto keptAsItWas = [&] {
+            struct stat after {};
+            ASSERT_EQ(::stat(QFile::encodeName(report).constData(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(test::accessAcl(report), othersToo);
+            EXPECT_EQ(test::attribute(report, "user.origin"), QByteArray("bench 3"));
+            EXPECT_TRUE(test::writableAs(65534, 65534, report).value_or(true)) << "the other user may still write it";
+            EXPECT_FALSE(test::writableAs(65533, before.st_gid, report).value_or(false)) << "the owning group may still only read it";
+        };
+
+        const test::HostRun run = test::runHost({QStringLiteral("report"), sequenceFile(), QStringLiteral("-o"), report});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_NE(contents(report), QByteArray("the earlier report"));
+        keptAsItWas();
+
+        // Where the new file cannot take them, the command writes nothing and says what
+        // would be lost.
+        write(report, "the earlier report");
+        test::AttributesRefused refusing;
+        QString said;
+        QTextStream err(&said);
+        EXPECT_EQ(host::runReportCommand(sequenceFile(), report, err), 1);
+        err.flush();
+        EXPECT_EQ(said, QStringLiteral("Cannot write the report %1: the file that would replace it cannot keep its access ACL and its attribute "
+                                       "user.origin (%2). It stays as it is; write the report under another name.\n")
+                            .arg(report, QString::fromLocal8Bit(std::strerror(ENOTSUP))));
+        EXPECT_EQ(contents(report), QByteArray("the earlier report"));
+        keptAsItWas();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("kelto-save")), QStringList{}) << "no temporary file is left";
     }
 }
 

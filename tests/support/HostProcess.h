@@ -111,14 +111,16 @@ inline void quitProcess(QProcess& process)
 
 #ifdef KELTO_TEST_PLUGINS_DIR
 // The window of "kelto-host ARGS" in a program of its own, driven through its
-// standard input as the window driver plug-in reads it (tests/support/window_driver).
+// standard input as the window driver plug-in reads it (tests/support/window_driver);
+// `extra` adds to its environment (a screen of another size ...).
 class DrivenHost {
 public:
-    explicit DrivenHost(const QStringList& args)
+    explicit DrivenHost(const QStringList& args, const QProcessEnvironment& extra = {})
     {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(KELTO_TEST_PLUGINS_DIR));
         environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("keltowindowdriver"));
+        environment.insert(extra);
         m_host.setProcessEnvironment(environment);
         m_host.start(QStringLiteral(KELTO_HOST_EXE), args);
         EXPECT_TRUE(m_host.waitForStarted(kProcessLimitMs));
@@ -137,8 +139,11 @@ public:
         QStringList lines;
         const QDeadlineTimer limit(kProcessLimitMs);
         while (!limit.hasExpired() && m_host.state() == QProcess::Running) {
-            if (!m_host.canReadLine() && !m_host.waitForReadyRead(50))
+            // A long line comes in parts: it is taken once it is whole.
+            if (!m_host.canReadLine()) {
+                m_host.waitForReadyRead(50);
                 continue;
+            }
             lines << QString::fromUtf8(m_host.readLine()).chopped(1);
             if (lines.last().startsWith(QLatin1String("ok")))
                 return lines;

@@ -316,6 +316,31 @@ TEST(XTestResultTest, NoResultKeepsTheGridAndTheLastMeasurementWins)
     EXPECT_EQ(f.view->grid()->item(0, 0)->text(), QStringLiteral("Caption of ARR"));
 }
 
+TEST(ResultViewCells, ShowAThousandCharactersOfADescriptionOrUnitAtMostTheRestCutOff)
+{
+    // Drawn whole, a text of 8 MiB would cost the guide some 300 MB.
+    const QString ellipsis(QChar(0x2026));
+    for (const int length : {999, 1000, 1001, 8 * 1024 * 1024}) {
+        SCOPED_TRACE(length);
+        const QString text = QStringLiteral("n x ").repeated(length / 4 + 1).left(length);
+        const QString shown = length <= 1000 ? text : text.left(1000) + ellipsis;
+        ListFixture list;
+        auto energy = list.result->add(QStringLiteral("ENGY"));
+        energy->Initialize(QStringLiteral("ENGY"), text, QStringLiteral("J"), evtNumber);
+        auto charge = list.result->add(QStringLiteral("CHTI"));
+        charge->Initialize(QStringLiteral("CHTI"), QStringLiteral("Charge time"), text.mid(4), evtNumber);
+        charge->SetValue(Variant(5.3));
+        charge->SetStatus(emsPassed);
+        list.view->ShowTestResult(list.result);
+        EXPECT_EQ(list.cell(QStringLiteral("ENGY"), 0), shown);
+        EXPECT_EQ(list.cell(QStringLiteral("CHTI"), 1), QStringLiteral("5.3 ") + shown.mid(4)) << "the reading with its unit";
+        GridFixture grid;
+        grid.verdict->Initialize(QStringLiteral("NSW"), text, QString(), evtBoolean);
+        grid.view->ShowTestResult(grid.result);
+        EXPECT_EQ(grid.view->grid()->item(0, 0)->text(), shown);
+    }
+}
+
 // ---- detail panel ----------------------------------------------------------------
 
 TEST(XDetailedResultTest, ShowsTheCommentReadOnly)
