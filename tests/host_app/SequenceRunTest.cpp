@@ -439,7 +439,7 @@ TEST_F(SequenceRunTest, ATestGivenTheStandardTheBoxStartsAtIsJudgedByItsLimitsAn
             EXPECT_TRUE(boxes[0].startsWith(QLatin1String(row.box))) << boxes[0].toStdString();
         }
         const QString shown = QLatin1String(row.shown);
-        const QString badge = row.banner ? QStringLiteral("|The run gave no verdict; Start measures again") : guideShows(shown);
+        const QString badge = row.banner ? QStringLiteral("|The run gave no verdict: Next leaves the test not evaluated, and \"Repeat test\" (right-click the readings) measures again") : guideShows(shown);
         EXPECT_EQ(guideStatus.join(QLatin1Char('\n')).toStdString(), badge.toStdString());
         const QString title = host::elementTitle(element);
         const QString listed = QStringLiteral("%1  [%2]").arg(title, shown);
@@ -596,8 +596,8 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
                                                                                                     : QStringLiteral("Failed|");
             QString line = walk.repeat == Repeat::None ? QString()
                 : walk.repeat == Repeat::Played
-                ? QStringLiteral("Tick the verdict of the wave just played; until then the verdict shown stands")
-                : QStringLiteral("The repeat %1; the result shown stands")
+                ? QStringLiteral("Tick the verdict of the wave just played; until then the verdict shown stands: Next keeps it")
+                : QStringLiteral("The repeat %1; the result shown stands: Next keeps it, and \"Repeat test\" (right-click the readings) measures again")
                       .arg(walk.repeat == Repeat::Stopped || walk.repeat == Repeat::MeasuredThenStopped ? "was stopped" : "gave no verdict");
             const bool kept = walk.analyserChanged && walk.repeat != Repeat::None;
             if (kept)
@@ -620,7 +620,7 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
             EXPECT_EQ(QString::fromUtf8(saved).contains(record), status != nullptr) << saved.toStdString();
             EXPECT_FALSE(saved.contains(kept ? "S-222" : "S-111")) << saved.toStdString();
             if (walk.leave == guidebutton::Skip) {
-                EXPECT_TRUE(boxes.contains(QStringLiteral("Skipping removes the result of this test (%1) from the sequence.\nSkip the test? No keeps the "
+                EXPECT_TRUE(boxes.contains(QStringLiteral("Skipping removes the result of this test from the sequence: %1.\nSkip the test? No keeps the "
                                                           "result.")
                                                .arg(QLatin1String(walk.status))))
                     << boxes.join(QLatin1Char('\n')).toStdString();
@@ -646,7 +646,7 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
         ASSERT_FALSE(stuck);
         const QString title = host::elementTitle(window.sequence().elements()[0]);
         if (walk.walk == Operator::NotApplicable) {
-            EXPECT_EQ(boxes, QStringList(QStringLiteral("Not applicable replaces the result of this test (%1).\nMark the test not applicable? No keeps "
+            EXPECT_EQ(boxes, QStringList(QStringLiteral("Not applicable replaces the result of this test: %1.\nMark the test not applicable? No keeps "
                                                         "the result.")
                                              .arg(QLatin1String(status))));
             if (walk.answer == mb::Yes) {
