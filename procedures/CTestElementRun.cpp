@@ -147,6 +147,10 @@ void CTestElementFrame::FinishTest(const Ptr<CMtiData2>& mti)
         return;
     if (!result || !isOwnResult(result))
         return;
+    // Not applicable keeps no reading: the saved result holds none, so neither does the
+    // one the window, its report and a guide opened again show.
+    if (mfNA)
+        ignoreErrors([&] { initializeResult(result); });
     // Judged by the start that measured it, under the same selection.
     if (lastRunJudged)
         ignoreErrors([&] { updateResultStatus(result, selectedStandards(), mfNA); });

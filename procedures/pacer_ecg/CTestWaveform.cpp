@@ -323,6 +323,9 @@ void CTestWaveform<Self, Config, Result>::FinishTest(const Ptr<CMtiData2>& mti)
             return;
     }
     if (result) {
+        // Not applicable keeps no verdict ticked: the saved result holds none.
+        if (this->mfNA)
+            ignoreErrors([&] { this->initializeResult(result); });
         if (!keptHere)
             ignoreErrors([&] { result->UpdateStatus(this->self(), this->mfNA); });
         // The analyser the tab names as the run ends, and again at Next.

@@ -96,6 +96,7 @@ protected:
         const auto click = [toolbar](std::int32_t id) {
             QMetaObject::invokeMethod(qApp, [toolbar, id] { clickToolbarButton(*toolbar, id); }, Qt::QueuedConnection);
         };
+        guideReadings.append(shownReadings(guide));
         const XMTIData* tab = guide.xmdMtiData();
         analyserTabs.append(tab->modelList()->currentText() + QLatin1Char('|') + tab->serialBox()->text() + QLatin1Char('|')
             + tab->firmwareBox()->text());
@@ -224,6 +225,25 @@ protected:
                 if (!list->topLevelItem(row)->text(column).trimmed().isEmpty())
                     shown << list->topLevelItem(row)->text(column);
             }
+        }
+        return shown.join(QLatin1Char(' '));
+    }
+
+    // The readings the guide's result view shows: the value column of the list, or the
+    // box ticked in the waveform's grid; blank cells left out.
+    static QString shownReadings(const FTarvoXTestGuide& guide)
+    {
+        QStringList shown;
+        if (const auto grid = query<XTestResult>(guide.resultView())) {
+            if (grid->imageIndex(1, 2) == 1)
+                shown << QStringLiteral("Test Passed");
+            if (grid->imageIndex(1, 3) == 1)
+                shown << QStringLiteral("Test Failed");
+        }
+        const auto* list = guide.embeddedControl() ? guide.embeddedControl()->findChild<QTreeWidget*>(QStringLiteral("lvwResult")) : nullptr;
+        for (int row = 0; list && row < list->topLevelItemCount(); ++row) {
+            if (!list->topLevelItem(row)->text(1).trimmed().isEmpty())
+                shown << list->topLevelItem(row)->text(1).trimmed();
         }
         return shown.join(QLatin1Char(' '));
     }
@@ -376,6 +396,8 @@ protected:
     QStringList guideLooks;
     // ... and its standard with the limits shown beside the readings: "IEC ...|15 s".
     QStringList guideLimits;
+    // The readings each guide shows as it opens (shownReadings).
+    QStringList guideReadings;
     // Each guide's analyser identity tab as it opens: "model|serial|firmware".
     QStringList analyserTabs;
     // Serial number and firmware the operator enters in the identity tab before Start.
