@@ -2,6 +2,7 @@
 // saved and opened again.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -864,6 +865,30 @@ TEST_F(SequenceRunTest, AChangeAfterARunAsksFirstAndNeverLeavesTheResultBesideOt
     ASSERT_EQ(run->Result()->Status(), emsPassed); // 104.2 J at 100 J
     ASSERT_TRUE(energyField());
 
+    // A test-guide setting changes how the guide goes on, not what was measured or how
+    // it was judged: ticked or unticked, it asks nothing and keeps the result, and it is
+    // a change to save; No to a later change keeps it.
+    ASSERT_TRUE(window.saveFile(dir.filePath(QStringLiteral("ticked.xml"))));
+    const auto guideSettings = [&] { return query<ITestGuideConfigOwner>(elements[0]->Configuration())->TestGuideConfig(); };
+    const bool pictures = guideSettings()->ShowPictures();
+    const bool confirm = guideSettings()->ConfirmNext();
+    for (const char* box : {"Confirm before Next", "Show pictures", "Confirm before Next"}) {
+        SCOPED_TRACE(box);
+        QCheckBox* tick = nullptr;
+        for (QCheckBox* candidate : window.settingsDock()->findChildren<QCheckBox*>())
+            if (candidate->text() == QLatin1String(box))
+                tick = candidate;
+        ASSERT_TRUE(tick);
+        QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(tick->height() / 2, tick->height() / 2));
+        QApplication::processEvents();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(elements[0], run);
+        EXPECT_TRUE(window.sequenceList()->item(0)->text().endsWith(QStringLiteral("[passed]")));
+        EXPECT_TRUE(window.isWindowModified());
+    }
+    EXPECT_EQ(guideSettings()->ConfirmNext(), confirm);
+    EXPECT_EQ(guideSettings()->ShowPictures(), !pictures);
+
     // A click changes nothing and asks nothing; No to a change keeps the result and
     // puts back the preset, the limit or the standards it was measured and judged with.
     QTest::mouseClick(energyField(), Qt::LeftButton);
@@ -874,6 +899,7 @@ TEST_F(SequenceRunTest, AChangeAfterARunAsksFirstAndNeverLeavesTheResultBesideOt
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("\"VFIB Energy\" holds the result of a run (passed)"))) << boxes[0].toStdString();
     EXPECT_EQ(preset(), 100.0f);
     EXPECT_EQ(energyField()->text(), QStringLiteral("100"));
+    EXPECT_EQ(guideSettings()->ShowPictures(), !pictures) << "put back to what the panel held before the preset";
     answers = {mb::No};
     auto* limits = window.limitsDock()->findChild<QTableWidget*>(QStringLiteral("limits"));
     ASSERT_TRUE(limits);
