@@ -662,6 +662,146 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
     }
 }
 
+TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideShowedWithTheAnalyserThatPlayedIt)
+{
+    // The first play ticked "Test Passed", the second "Test Failed"; the last play is
+    // left unticked, stopped, or finds no analyser; then Next (Previous where Next is
+    // not offered), Skip or Abort. Before each play the tab names analyser S-1, S-2,
+    // S-3. What the guide showed as it was left, the list, the saved file with its
+    // analyser record, the report and a fresh window's guide agree.
+    enum class End { Unticked, Stopped, NoAnalyser };
+    const char* const endNames[] = {"unticked", "stopped", "no analyser"};
+    const std::int32_t types[] = {900, 1000, 1100};
+    const std::int32_t leaves[] = {guidebutton::Next, guidebutton::Skip, guidebutton::Abort};
+    for (int e = 0; e < 3; ++e) {
+        for (int plays = 1; plays <= 3; ++plays) {
+            for (int l = 0; l < 3; ++l) {
+                const End end = End(e);
+                const std::int32_t testId = types[(e + plays + l) % 3];
+                const std::int32_t leave = leaves[l];
+                SCOPED_TRACE(testing::Message() << testId << ", " << plays << " plays, the last " << endNames[e] << ", left with " << leave);
+                host::MainWindow window(plugInHost);
+                window.show();
+                window.addTest(testId);
+                QString shownAtLeave; // badge|line
+                int played = 0;
+                bool waiting = false;  // for the play begun last
+                bool playOver = false; // its click has returned: a run goes on inside it
+                bool stopped = false;
+                qint64 startedAt = 0;
+                CTestElementFrame::setGuideObserver([&](CTestElementFrame& element, FTarvoXTestGuide& guide) {
+                    auto* toolbar = dynamic_cast<host::GuideToolbar*>(guide.xtbToolbar().get());
+                    ASSERT_NE(toolbar, nullptr);
+                    const auto later = [](std::function<void()> act) { QMetaObject::invokeMethod(qApp, std::move(act), Qt::QueuedConnection); };
+                    operatorTimer = Clock::instance().createTimer();
+                    const qint64 begun = Clock::instance().nowMs();
+                    operatorTimer->setCallback([&, toolbar, later, begun] {
+                        if (Clock::instance().nowMs() - begun > 30 * 60 * 1000) {
+                            stuck = true;
+                            operatorTimer->stop();
+                            element.mfrmTestGuide_StopTest();
+                            guide.Hide();
+                            return;
+                        }
+                        if (waiting && !playOver) {
+                            if (end == End::Stopped && played == plays && !stopped && Clock::instance().nowMs() - startedAt >= 1000) {
+                                stopped = true;
+                                later([toolbar] { kelto::test::clickToolbarButton(*toolbar, guidebutton::Main); });
+                            }
+                            return;
+                        }
+                        if (waiting) {
+                            // The play is over: tick its verdict, or leave after the last.
+                            waiting = false;
+                            if (played < plays) {
+                                kelto::test::tickVerdict(guide, played == 1 ? kelto::test::kVerdictPassedColumn : kelto::test::kVerdictFailedColumn);
+                                return;
+                            }
+                            operatorTimer->stop();
+                            shownAtLeave = toolbar->statusBadge()->text() + QLatin1Char('|') + toolbar->statusText()->text();
+                            const bool nextOffered = toolbar->button(guidebutton::Main)->text() == QLatin1String("Next");
+                            const std::int32_t button = leave != guidebutton::Next ? leave : nextOffered ? guidebutton::Main : guidebutton::Previous;
+                            later([toolbar, button] { kelto::test::clickToolbarButton(*toolbar, button); });
+                            return;
+                        }
+                        // The next play, with the tab naming its own analyser.
+                        guide.xmdMtiData()->serialBox()->setText(QStringLiteral("S-%1").arg(++played));
+                        if (played == plays && end == End::NoAnalyser)
+                            host::SerialPortMap::SetSessionPath(1, QStringLiteral("/nonexistent/tarvo-wave-1"));
+                        startedAt = Clock::instance().nowMs();
+                        waiting = true;
+                        playOver = false;
+                        later([&, toolbar] {
+                            if (played == 1)
+                                kelto::test::clickToolbarButton(*toolbar, guidebutton::Main);
+                            else
+                                toolbar->menu()->actions().value(0)->trigger();
+                            playOver = true;
+                        });
+                    });
+                    operatorTimer->start(100);
+                });
+                boxes.clear();
+                window.runFrom(0);
+                ASSERT_FALSE(stuck);
+                host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+                CTestElementFrame::setGuideObserver([this](CTestElementFrame& element, FTarvoXTestGuide& guide) { operate(element, guide); });
+
+                // The verdict of the last play ticked, with the analyser the tab named then.
+                const int judged = plays - 1;
+                const char* verdict = judged == 1 ? "passed" : judged == 2 ? "failed" : nullptr;
+                const bool kept = leave == guidebutton::Next;
+                const QString title = host::elementTitle(window.sequence().elements()[0]);
+                const Ptr<IResultData> result = window.sequence().elements()[0]->Result();
+                EXPECT_EQ(shownAtLeave.section(QLatin1Char('|'), 0, 0).toStdString(), verdict ? (judged == 1 ? "Passed" : "Failed") : "");
+                if (judged > 0) {
+                    EXPECT_TRUE(shownAtLeave.contains(QStringLiteral("keeps the analyser that measured it (Tarvo, serial S-%1)").arg(judged)))
+                        << shownAtLeave.toStdString();
+                }
+                // A test no tick judged stays a run that gave no verdict.
+                const QString listed = !kept ? title : QStringLiteral("%1  [%2]").arg(title, QLatin1String(verdict ? verdict : "not evaluated"));
+                EXPECT_EQ(window.sequenceList()->item(0)->text().toStdString(), listed.toStdString());
+                EXPECT_EQ(bool(result), kept);
+                const QString file = dir.filePath(QStringLiteral("waved-%1.xml").arg(++saves));
+                ASSERT_TRUE(window.saveFile(file));
+                const QString saved = QString::fromUtf8(fileContent(file));
+                // Played by S-<judged>, or once by S-1 with no verdict; none where no wave played.
+                const int by = judged > 0 ? judged : end == End::NoAnalyser ? 0 : 1;
+                const QRegularExpression record(QStringLiteral("<ResultItem MTI=\"(\\d+)\">.*<Record Firmware=\"\" ID=\"\\1\" Model=\"Tarvo\" "
+                                                               "Owner=\"TarvoX\" SerialNumber=\"S-%1\"/>")
+                                                    .arg(by),
+                    QRegularExpression::DotMatchesEverythingOption);
+                EXPECT_EQ(saved.contains(record), kept && by > 0) << saved.toStdString();
+                EXPECT_EQ(saved.contains(QStringLiteral("<ResultItem")), kept) << saved.toStdString();
+                if (kept && by == 0) {
+                    EXPECT_TRUE(saved.contains(QStringLiteral("<ResultItem>"))) << "no analyser played it" << saved.toStdString();
+                }
+                QString errors;
+                QTextStream err(&errors);
+                const QString html = dir.filePath(QStringLiteral("waved-%1.html").arg(saves));
+                ASSERT_EQ(host::runReportCommand(file, html, err), 0) << errors.toStdString();
+                EXPECT_TRUE(withPlainStatuses(QString::fromUtf8(fileContent(html))).contains(QStringLiteral("1. %1</h2>").arg(QString(listed).replace(QStringLiteral("  ["), QStringLiteral(": ")).remove(QLatin1Char(']')))))
+                    << fileContent(html).toStdString();
+                // A fresh window's guide opens on the same verdict, naming the analyser that played it.
+                host::MainWindow fresh(plugInHost);
+                ASSERT_TRUE(fresh.openFile(file));
+                EXPECT_EQ(fresh.sequenceList()->item(0)->text().toStdString(), window.sequenceList()->item(0)->text().toStdString());
+                fresh.show();
+                operatorAction = Operator::PreviousWithoutRun;
+                guideOpened.clear();
+                analyserTabs.clear();
+                fresh.runFrom(0);
+                ASSERT_FALSE(stuck);
+                EXPECT_EQ(guideOpened.value(0).section(QLatin1Char('|'), 0, 0).toStdString(),
+                    kept && verdict ? (judged == 1 ? "Passed" : "Failed") : "");
+                if (kept && by > 0) {
+                    EXPECT_EQ(analyserTabs.value(0).toStdString(), QStringLiteral("Tarvo|S-%1|").arg(by).toStdString());
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SequenceRunTest, AFailedResultIsShownBesideAStandardItFails)
 {
     // 5.3 s meets IEC's 15 s, listed first, but not MFR's 5 s.
