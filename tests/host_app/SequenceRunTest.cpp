@@ -802,6 +802,187 @@ TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideS
     }
 }
 
+namespace {
+
+// The actions a status line names that the toolbar does not offer as it shows it, by
+// their captions: the main button's Start, Stop or Next, the menu's "Repeat test" (a
+// right click in a list of readings), and the buttons beside them.
+QStringList namedButNotOffered(const QString& line, const host::GuideToolbar& toolbar, const FTarvoXTestGuide& guide)
+{
+    const auto shown = [&](std::int32_t id) { return toolbar.button(id)->isVisible() && toolbar.button(id)->isEnabled(); };
+    const QString main = shown(guidebutton::Main) ? toolbar.button(guidebutton::Main)->text() : QString();
+    const bool idle = toolbar.runState() != 1;
+    const struct {
+        const char* word;
+        bool offered;
+    } actions[] = {
+        {"\\bStart\\b", main == QLatin1String("Start")},
+        {"\\bStop\\b", main == QLatin1String("Stop") || shown(guidebutton::Stop)},
+        {"\\bNext\\b", main == QLatin1String("Next") || shown(guidebutton::Next)},
+        {"\"Repeat test\"", idle && guide.RepeatFromMenu() && toolbar.menu()->actions().value(0)->isEnabled()},
+        {"\\bSkip\\b", shown(guidebutton::Skip)},
+        {"\\bN/A\\b", shown(guidebutton::NotApplicable)},
+        {"\\bPrevious\\b", shown(guidebutton::Previous)},
+        {"\\bAbort\\b", shown(guidebutton::Abort)},
+    };
+    QStringList missing;
+    for (const auto& action : actions) {
+        if (!action.offered && line.contains(QRegularExpression(QLatin1String(action.word))))
+            missing << QLatin1String(action.word);
+    }
+    return missing;
+}
+
+} // namespace
+
+TEST_F(SequenceRunTest, EveryStatusLineOfEveryTestTypeNamesOnlyWhatTheToolbarThenOffers)
+{
+    // Every test type, with and without the template's standard: a start stopped at once,
+    // one with no analyser on the line, one the analyser answers with its banner where
+    // the test drops it; then Start (a series stopped once it has read, a waveform
+    // ticked), and the same three as repeats beside the result. After each, the status line names only what the toolbar then offers, by its
+    // caption; where Next is offered beside no verdict, it says what Next keeps and how
+    // to measure again.
+    enum class Act { Start, Stop, NoAnalyser, Banner };
+    const QHash<std::int32_t, const char*> bannerWords{{300, "CRG"}, {400, "PVT"}, {500, "OCR"}, {600, "OVT"}, {700, "STP"}, {800, "STB"}};
+    const QSet<std::int32_t> series{1400, 1500}; // still reading after 150 s
+    QStringList seen; // every line, for the message
+    int checked = 0;
+    for (int row = 0; row < plugInHost.tests().size(); ++row) {
+        const std::int32_t testId = plugInHost.tests()[row]->TestID();
+        for (const bool standard : {true, false}) {
+            if (standard && templateStandards(testId).isEmpty())
+                continue;
+            SCOPED_TRACE(testing::Message() << testId << (standard ? " with" : " without") << " its standard");
+            setReadings(kWithinLimits);
+            MComm::ForgetAnalyser();
+            analyser->scenario().bannerMs = 0;
+            analyser->scenario().banner.words.clear();
+            host::MainWindow window(plugInHost);
+            window.show();
+            window.addTest(testId);
+            if (standard) {
+                const QStringList names = templateStandards(testId).value(0);
+                window.addStandard(names[0], names[1]);
+            }
+            const bool waveform = judgedByOperator(testId);
+            // First without a result (Next is offered after a banner), then beside one.
+            QList<Act> acts{Act::Stop, Act::NoAnalyser};
+            if (bannerWords.contains(testId))
+                acts << Act::Banner;
+            acts << Act::Start << Act::NoAnalyser << Act::Stop;
+            if (bannerWords.contains(testId))
+                acts << Act::Banner;
+            int next = 0;
+            bool waiting = false;
+            bool over = false;
+            bool stopped = false;
+            bool ticked = false;
+            qint64 startedAt = 0;
+            const auto check = [&](const QString& when, const host::GuideToolbar& toolbar, const FTarvoXTestGuide& guide) {
+                const QString line = toolbar.statusText()->text();
+                seen << QStringLiteral("%1 %2 %3: [%4] %5 | main %6").arg(testId).arg(standard).arg(when, toolbar.statusBadge()->text(), line,
+                    toolbar.button(guidebutton::Main)->text());
+                ++checked;
+                EXPECT_EQ(namedButNotOffered(line, toolbar, guide).join(QStringLiteral(", ")).toStdString(), "") << when.toStdString() << ": " << line.toStdString();
+                // Next beside no verdict: what it keeps, and how to measure again.
+                const bool nextOffered = toolbar.button(guidebutton::Main)->text() == QLatin1String("Next");
+                if (nextOffered && line.contains(QStringLiteral("no verdict"))) {
+                    EXPECT_TRUE(line.contains(QStringLiteral("Next keeps it")) || line.contains(QStringLiteral("Next leaves the test not evaluated")))
+                        << when.toStdString() << ": " << line.toStdString();
+                    if (guide.RepeatFromMenu()) {
+                        EXPECT_TRUE(line.contains(QStringLiteral("\"Repeat test\""))) << when.toStdString() << ": " << line.toStdString();
+                    }
+                }
+            };
+            CTestElementFrame::setGuideObserver([&](CTestElementFrame& element, FTarvoXTestGuide& guide) {
+                auto* toolbar = dynamic_cast<host::GuideToolbar*>(guide.xtbToolbar().get());
+                ASSERT_NE(toolbar, nullptr);
+                const auto later = [](std::function<void()> act) { QMetaObject::invokeMethod(qApp, std::move(act), Qt::QueuedConnection); };
+                check(QStringLiteral("opened"), *toolbar, guide);
+                const qint64 begun = Clock::instance().nowMs();
+                operatorTimer = Clock::instance().createTimer();
+                operatorTimer->setCallback([&, toolbar, later, begun] {
+                    if (Clock::instance().nowMs() - begun > 60 * 60 * 1000) {
+                        stuck = true;
+                        operatorTimer->stop();
+                        element.mfrmTestGuide_StopTest();
+                        guide.Hide();
+                        return;
+                    }
+                    const Act act = acts.value(next - 1);
+                    if (waiting && !over) {
+                        // A line shown while the run goes on is checked too.
+                        if (element.runFlags().busy && (Clock::instance().nowMs() - startedAt) % 5000 < 100)
+                            check(QStringLiteral("running"), *toolbar, guide);
+                        const qint64 stopAt = act == Act::Stop ? 1000 : act == Act::Start && series.contains(testId) ? 150000 : -1;
+                        if (stopAt >= 0 && !stopped && element.runFlags().busy && Clock::instance().nowMs() - startedAt >= stopAt) {
+                            stopped = true;
+                            later([toolbar] { kelto::test::clickToolbarButton(*toolbar, guidebutton::Main); });
+                        }
+                        return;
+                    }
+                    if (waiting) {
+                        waiting = false;
+                        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+                        analyser->scenario().banner.words.clear();
+                        check(QStringLiteral("after act %1").arg(int(act)), *toolbar, guide);
+                        // A series stopped once it has read says that the readings are not kept.
+                        if (series.contains(testId) && act == Act::Start) {
+                            EXPECT_TRUE(toolbar->statusText()->text().contains(
+                                QRegularExpression(QStringLiteral("^Stopped: no verdict; the \\d+ readings it took were not kept; Start measures again$"))))
+                                << toolbar->statusText()->text().toStdString();
+                        }
+                        // ... and a run stopped before its first reading names none, whatever the run before took.
+                        if (act == Act::Stop || act == Act::NoAnalyser) {
+                            EXPECT_FALSE(toolbar->statusText()->text().contains(QStringLiteral("not kept"))) << toolbar->statusText()->text().toStdString();
+                        }
+                        // A played wave waits for its tick: the line after it too.
+                        if (waveform && act == Act::Start && !ticked && toolbar->button(guidebutton::Main)->text() == QLatin1String("Start")) {
+                            ticked = true;
+                            kelto::test::tickVerdict(guide, kelto::test::kVerdictPassedColumn);
+                            check(QStringLiteral("ticked"), *toolbar, guide);
+                        }
+                        return;
+                    }
+                    if (next >= acts.size()) {
+                        operatorTimer->stop();
+                        const bool nextOffered = toolbar->button(guidebutton::Main)->text() == QLatin1String("Next");
+                        later([toolbar, nextOffered] { kelto::test::clickToolbarButton(*toolbar, nextOffered ? guidebutton::Main : guidebutton::Previous); });
+                        return;
+                    }
+                    const Act now = acts[next++];
+                    if (now == Act::NoAnalyser)
+                        host::SerialPortMap::SetSessionPath(1, QStringLiteral("/nonexistent/tarvo-line-1"));
+                    if (now == Act::Banner)
+                        analyser->scenario().banner.words = {QLatin1String(bannerWords.value(testId))};
+                    waiting = true;
+                    over = false;
+                    stopped = false;
+                    startedAt = Clock::instance().nowMs();
+                    later([&, toolbar] {
+                        if (toolbar->button(guidebutton::Main)->text() == QLatin1String("Start"))
+                            kelto::test::clickToolbarButton(*toolbar, guidebutton::Main);
+                        else
+                            toolbar->menu()->actions().value(0)->trigger();
+                        over = true;
+                    });
+                });
+                operatorTimer->start(100);
+            });
+            boxes.clear();
+            window.runFrom(0);
+            ASSERT_FALSE(stuck);
+            host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+        }
+    }
+    CTestElementFrame::setGuideObserver([this](CTestElementFrame& element, FTarvoXTestGuide& guide) { operate(element, guide); });
+    analyser->scenario().banner.words.clear();
+    EXPECT_GT(checked, 150);
+    if (HasFailure())
+        ADD_FAILURE() << seen.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(SequenceRunTest, AFailedResultIsShownBesideAStandardItFails)
 {
     // 5.3 s meets IEC's 15 s, listed first, but not MFR's 5 s.
