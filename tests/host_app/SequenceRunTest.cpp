@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QHash>
+#include <QMap>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -1479,9 +1480,17 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
     // (its answers 104.2, then 150) gives lines that show no reading: error 8030. The
     // operator follows the window's boxes at their pace: switches the analyser off,
     // leaves it off 5 s and clicks OK; switches it on, waits 4 s for its main menu and
-    // clicks OK; clicks OK at the last. The next Start asks once and reads.
+    // clicks OK; clicks OK at the last. The next Start asks once and reads. Or the
+    // operator clicks OK at once at every box, and the check ends with the earlier
+    // requests still counted. While each box is up the status line says that the link
+    // waits for it; after each answer, what the link does; after the last, what later
+    // readings meet, as the last box said.
+    for (const bool atOnce : {false, true}) {
     for (const char* held : {"held=keep", "held=drop", "held=cancel", "held=newest", "held=queue"}) {
+        if (atOnce && QLatin1String(held) != QLatin1String("held=keep") && QLatin1String(held) != QLatin1String("held=drop"))
+            continue;
         SCOPED_TRACE(held);
+        SCOPED_TRACE(atOnce ? "at once" : "at pace");
         QString error;
         sim::Scenario scenario;
         ASSERT_TRUE(sim::applyFault(scenario, QLatin1String(held), &error));
@@ -1499,8 +1508,22 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
         test::Later later;
         const auto after = [&later](int ms, std::function<void()> action) { later.after(ms, std::move(action)); };
         QStringList said;
+        QMap<int, QString> lines; // the status line at box n (2n - 1), after its answer (2n), at the run's end
+        host::GuideToolbar* shown = nullptr;
+        const auto line = [&] { return shown ? shown->statusText()->text() : QString(); };
         setMessageBoxHandler([&](const MessageBoxRequest& request) {
             said << request.prompt;
+            lines[2 * int(said.size()) - 1] = QStringLiteral("at box %1: ").arg(said.size()) + line();
+            if (atOnce) {
+                after(0, [&, box = said.size()] {
+                    auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    ASSERT_TRUE(up);
+                    QTest::mouseClick(up->button(QMessageBox::Ok), Qt::LeftButton);
+                    // What the link says once the box is gone, as it goes on.
+                    QMetaObject::invokeMethod(qApp, [&, box] { lines[2 * int(box)] = QStringLiteral("after box %1: ").arg(box) + line(); }, Qt::QueuedConnection);
+                });
+                return host::showGuiMessageBox(request);
+            }
             // The operator reads the box for a second, then does what it asks.
             int waitMs = 1000;
             if (request.prompt.startsWith(QStringLiteral("Error #8030")) && said.size() == 1) {
@@ -1511,10 +1534,11 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
                 waitMs += 4000;
             }
             // OK at the three boxes the check needs; a fourth one ends it.
-            after(waitMs, [cancel = said.size() > 3] {
-                auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                ASSERT_TRUE(shown);
-                QTest::mouseClick(shown->button(cancel && shown->button(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok), Qt::LeftButton);
+            after(waitMs, [&, cancel = said.size() > 3, box = said.size()] {
+                auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_TRUE(up);
+                QTest::mouseClick(up->button(cancel && up->button(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok), Qt::LeftButton);
+                QMetaObject::invokeMethod(qApp, [&, box] { lines[2 * int(box)] = QStringLiteral("after box %1: ").arg(box) + line(); }, Qt::QueuedConnection);
             });
             return host::showGuiMessageBox(request);
         });
@@ -1536,6 +1560,7 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
         CTestElementFrame::setGuideObserver([&](CTestElementFrame& element, FTarvoXTestGuide& guide) {
             auto* toolbar = dynamic_cast<host::GuideToolbar*>(guide.xtbToolbar().get());
             ASSERT_NE(toolbar, nullptr);
+            shown = toolbar;
             const auto click = [toolbar](std::int32_t id) {
                 QMetaObject::invokeMethod(qApp, [toolbar, id] { test::clickToolbarButton(*toolbar, id); }, Qt::QueuedConnection);
             };
@@ -1553,6 +1578,11 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
                     click(guidebutton::Main);
                 } else if ((step == 3 || step == 6) && busy) { // started
                 } else if (step == 4 && !busy) { // the check is over
+                    lines[99] = QStringLiteral("run over: ") + line();
+                    if (atOnce) { // every later reading would fail: the operator goes on
+                        operatorSteps->stop();
+                        click(guidebutton::Previous);
+                    }
                 } else if (step == 7 && analyser->commands().count(QStringLiteral("NRG")) > asksBefore) {
                     after(200, [&] { analyser->discharge(); });
                 } else if (step == 8 && !busy && toolbar->button(guidebutton::Next)->isEnabled()) {
@@ -1579,6 +1609,28 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
 
         ASSERT_FALSE(stuck);
         ASSERT_GE(said.size(), 3) << said.join(QLatin1Char('\n')).toStdString();
+        const QString port = analyser->devicePath();
+        const QString waits = QStringLiteral("The link waits for your answer to its box about the analyser on %1.").arg(port);
+        // The last box's last words are what later readings meet; the line keeps them.
+        const QString stays = atOnce ? said.value(2).section(QStringLiteral("so the link did not see it switched off. "), 1)
+                                     : QStringLiteral("The link counts no answer to an earlier request: a reading goes out once.");
+        EXPECT_FALSE(stays.isEmpty()) << said.value(2).toStdString();
+        const QString checks = QStringLiteral("The link checks that the analyser on %1 is switched off: it asks [VER], which a switched-off analyser "
+                                              "does not answer. Leave it switched off for at least 4 s.")
+                                   .arg(port);
+        // At pace the analyser has been off long enough by the first OK: the next box is up at once.
+        const QStringList afterBox = atOnce ? QStringList{checks, checks, stays}
+                                            : QStringList{waits, QStringLiteral("The link asks the analyser on %1 for its version, to see it switched on.").arg(port), stays};
+        QStringList expected;
+        for (int box = 1; box <= 3; ++box)
+            expected << QStringLiteral("at box %1: ").arg(box) + waits << QStringLiteral("after box %1: ").arg(box) + afterBox[box - 1];
+        expected << QStringLiteral("run over: The run gave no verdict. ") + stays;
+        EXPECT_EQ(QStringList(lines.values()).join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+        if (atOnce) {
+            EXPECT_TRUE(said.value(1).contains(QStringLiteral("still answers [VER], so it has not been switched off"))) << said.value(1).toStdString();
+            EXPECT_TRUE(stays.contains(QStringLiteral("each later reading"))) << stays.toStdString();
+            continue;
+        }
         EXPECT_TRUE(said[0].startsWith(QStringLiteral("Error #8030\r\nNo reading was taken for [NRG] on "))) << said[0].toStdString();
         EXPECT_TRUE(said[1].contains(QStringLiteral("the link sees it switched off. Switch it on"))) << said[1].toStdString();
         EXPECT_TRUE(said[2].contains(QStringLiteral("answers [VER] again. If you switched it off and on"))) << said[2].toStdString();
@@ -1588,5 +1640,6 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
         ASSERT_TRUE(result);
         EXPECT_EQ(result->Measurement(Variant(QStringLiteral("ENGY")))->value(), Variant(150.0));
         EXPECT_EQ(MComm::ReadingsThatMayCome(), 0);
+    }
     }
 }
