@@ -984,6 +984,94 @@ TEST_F(SequenceRunTest, EveryStatusLineOfEveryTestTypeNamesOnlyWhatTheToolbarThe
         ADD_FAILURE() << seen.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(SequenceRunTest, ARunThatReadsAfterOneThatGaveNoVerdictIsJudgedAtNextAsTheGuideShowedIt)
+{
+    // The analyser answers the first start with its banner, which the test drops; a
+    // repeat reads; the operator looks at the limits of the other standard in the
+    // guide's Standard box; Next. The guide, the list and the file agree on the verdict,
+    // what judged it and the analyser that measured it.
+    struct Banner {
+        std::int32_t testId;
+        const char* word;
+        const char* reading;
+        const char* verdict;
+    };
+    const Banner rows[] = {
+        {400, "PVT", "2150", "passed"},
+        {400, "PVT", "5200", "failed"},
+        {500, "OCR", "85", "failed"},
+        {600, "OVT", "1980", "passed"},
+        {300, "CRG", "25", "failed"},
+    };
+    for (const Banner& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.testId << " " << row.reading);
+        setReadings(kWithinLimits);
+        setReadings({{row.word, row.reading}});
+        MComm::ForgetAnalyser();
+        analyser->scenario().bannerMs = 0;
+        analyser->scenario().banner.words = {QLatin1String(row.word)};
+        host::MainWindow window(plugInHost);
+        window.show();
+        window.addTest(row.testId);
+        // The template's standard of the test, and a second one to choose in the guide,
+        // which gives the test no limits.
+        QList<QStringList> standards = templateStandards(row.testId);
+        for (const QStringList& other : templateStandards(100) + templateStandards(1200))
+            if (!standards.contains(other) && standards.size() < 2)
+                standards << other;
+        for (const QStringList& names : standards)
+            window.addStandard(names[0], names[1]);
+        QString shown;
+        int step = 0;
+        CTestElementFrame::setGuideObserver([&](CTestElementFrame& element, FTarvoXTestGuide& guide) {
+            auto* toolbar = dynamic_cast<host::GuideToolbar*>(guide.xtbToolbar().get());
+            ASSERT_NE(toolbar, nullptr);
+            operatorTimer = Clock::instance().createTimer();
+            operatorTimer->setCallback([&, toolbar] {
+                if (element.runFlags().busy)
+                    return;
+                const auto later = [](std::function<void()> act) { QMetaObject::invokeMethod(qApp, std::move(act), Qt::QueuedConnection); };
+                switch (step++) {
+                case 0: later([toolbar] { kelto::test::clickToolbarButton(*toolbar, guidebutton::Main); }); break;
+                case 1: // no verdict: the banner was dropped; the repeat reads
+                    analyser->scenario().banner.words.clear();
+                    later([toolbar] { toolbar->menu()->actions().value(0)->trigger(); });
+                    break;
+                case 2: {
+                    QComboBox* standards = toolbar->standardSelector();
+                    ASSERT_GE(standards->count(), 2);
+                    standards->setFocus();
+                    QTest::keyClick(standards, standards->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+                    break;
+                }
+                default:
+                    operatorTimer->stop();
+                    shown = toolbar->statusBadge()->text();
+                    later([toolbar] { kelto::test::clickToolbarButton(*toolbar, guidebutton::Main); });
+                }
+            });
+            operatorTimer->start(100);
+        });
+        window.runFrom(0);
+        CTestElementFrame::setGuideObserver([this](CTestElementFrame& element, FTarvoXTestGuide& guide) { operate(element, guide); });
+        analyser->scenario().banner.words.clear();
+        ASSERT_FALSE(stuck);
+        const QString verdict = QLatin1String(row.verdict);
+        EXPECT_EQ(shown.toLower().toStdString(), verdict.toStdString());
+        const QString title = host::elementTitle(window.sequence().elements()[0]);
+        EXPECT_EQ(window.sequenceList()->item(0)->text().toStdString(), QStringLiteral("%1  [%2]").arg(title, verdict).toStdString());
+        const QString file = dir.filePath(QStringLiteral("banner-%1.xml").arg(++saves));
+        ASSERT_TRUE(window.saveFile(file));
+        const QString saved = QString::fromUtf8(fileContent(file));
+        EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("<ResultItem MTI=\"\\d+\">\\s*<Status Value=\"%1\"/>").arg(verdict == QLatin1String("passed") ? 1 : 2))))
+            << saved.toStdString();
+        EXPECT_TRUE(saved.contains(QStringLiteral("<JudgedAgainst Values=\"True\">"))) << saved.toStdString();
+        host::MainWindow reopened(plugInHost);
+        ASSERT_TRUE(reopened.openFile(file));
+        EXPECT_EQ(reopened.sequenceList()->item(0)->text().toStdString(), window.sequenceList()->item(0)->text().toStdString());
+    }
+}
+
 TEST_F(SequenceRunTest, AFailedResultIsShownBesideAStandardItFails)
 {
     // 5.3 s meets IEC's 15 s, listed first, but not MFR's 5 s.
