@@ -534,6 +534,8 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
         {1100, none, false, Operator::PreviousWithoutRun, "failed", Repeat::Played, guidebutton::Skip},
         {100, {"NRG", "119.6"}, true, Operator::NotApplicable, "failed", Repeat::None, guidebutton::Main, false, mb::No},
         {400, {"PVT", "5200"}, true, Operator::NotApplicable, "failed", Repeat::None, guidebutton::Main, false, mb::Yes},
+        // The question names the verdict with its reason, no brackets nested.
+        {1200, {"BPM", "70"}, false, Operator::NotApplicable, "not judged (no standard judged it)", Repeat::None, guidebutton::Main, false, mb::No},
         {900, none, true, Operator::NotApplicable, "passed", Repeat::None, guidebutton::Main, false, mb::No},
         {1000, none, true, Operator::NotApplicable, "passed", Repeat::None, guidebutton::Main, false, mb::Yes},
         // Last: the analyser entered here is the one the tab offers from then on. Next
