@@ -26,6 +26,7 @@
 #include "host/XLimitView.h"
 #include "host/app/GuiMessageBox.h"
 #include "host/app/SequenceReport.h"
+#include "procedures/pacer_ecg/CTestWaveform.h"
 #include "tests/host_app/HostRunFixture.h"
 #include "tests/support/Later.h"
 #include "tests/support/TestFiles.h"
@@ -673,6 +674,14 @@ TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideS
     // S-3. What the guide showed as it was left, the list, the saved file with its
     // analyser record, the report and a fresh window's guide agree.
     enum class End { Unticked, Stopped, NoAnalyser };
+    const auto waveStarted = [](const CTestElementFrame& element) {
+        if (const auto* sinus = dynamic_cast<const CTestNormalSinus*>(&element))
+            return sinus->waveStarted();
+        if (const auto* arrhythmia = dynamic_cast<const CTestArrhythmia*>(&element))
+            return arrhythmia->waveStarted();
+        const auto* performance = dynamic_cast<const CTestPerformance*>(&element);
+        return performance && performance->waveStarted();
+    };
     const char* const endNames[] = {"unticked", "stopped", "no analyser"};
     const std::int32_t types[] = {900, 1000, 1100};
     const std::int32_t leaves[] = {guidebutton::Next, guidebutton::Skip, guidebutton::Abort};
@@ -683,6 +692,7 @@ TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideS
                 const std::int32_t testId = types[(e + plays + l) % 3];
                 const std::int32_t leave = leaves[l];
                 SCOPED_TRACE(testing::Message() << testId << ", " << plays << " plays, the last " << endNames[e] << ", left with " << leave);
+                MComm::ForgetAnalyser();
                 host::MainWindow window(plugInHost);
                 window.show();
                 window.addTest(testId);
@@ -695,19 +705,14 @@ TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideS
                 CTestElementFrame::setGuideObserver([&](CTestElementFrame& element, FTarvoXTestGuide& guide) {
                     auto* toolbar = dynamic_cast<host::GuideToolbar*>(guide.xtbToolbar().get());
                     ASSERT_NE(toolbar, nullptr);
-                    const auto later = [](std::function<void()> act) { QMetaObject::invokeMethod(qApp, std::move(act), Qt::QueuedConnection); };
                     operatorTimer = Clock::instance().createTimer();
-                    const qint64 begun = Clock::instance().nowMs();
-                    operatorTimer->setCallback([&, toolbar, later, begun] {
-                        if (Clock::instance().nowMs() - begun > 30 * 60 * 1000) {
-                            stuck = true;
-                            operatorTimer->stop();
-                            element.mfrmTestGuide_StopTest();
-                            guide.Hide();
+                    operatorTimer->setCallback([&, toolbar, begun = Clock::instance().nowMs()] {
+                        if (endedAsStuck(element, guide, begun))
                             return;
-                        }
                         if (waiting && !playOver) {
-                            if (end == End::Stopped && played == plays && !stopped && Clock::instance().nowMs() - startedAt >= 1000) {
+                            // Stopped while the wave plays, not while its command goes out.
+                            if (end == End::Stopped && played == plays && !stopped && waveStarted(element)
+                                && Clock::instance().nowMs() - startedAt >= 1000) {
                                 stopped = true;
                                 later([toolbar] { kelto::test::clickToolbarButton(*toolbar, guidebutton::Main); });
                             }
@@ -733,22 +738,12 @@ TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideS
                             host::SerialPortMap::SetSessionPath(1, QStringLiteral("/nonexistent/tarvo-wave-1"));
                         startedAt = Clock::instance().nowMs();
                         waiting = true;
-                        playOver = false;
-                        later([&, toolbar] {
-                            if (played == 1)
-                                kelto::test::clickToolbarButton(*toolbar, guidebutton::Main);
-                            else
-                                toolbar->menu()->actions().value(0)->trigger();
-                            playOver = true;
-                        });
+                        startLater(*toolbar, playOver);
                     });
                     operatorTimer->start(100);
                 });
-                boxes.clear();
-                window.runFrom(0);
-                ASSERT_FALSE(stuck);
-                host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
-                CTestElementFrame::setGuideObserver([this](CTestElementFrame& element, FTarvoXTestGuide& guide) { operate(element, guide); });
+                ASSERT_TRUE(runThenReconnect(window));
+                operateAsUsual();
 
                 // The verdict of the last play ticked, with the analyser the tab named then.
                 const int judged = plays - 1;
@@ -901,18 +896,11 @@ TEST_F(SequenceRunTest, EveryStatusLineOfEveryTestTypeNamesOnlyWhatTheToolbarThe
             CTestElementFrame::setGuideObserver([&](CTestElementFrame& element, FTarvoXTestGuide& guide) {
                 auto* toolbar = dynamic_cast<host::GuideToolbar*>(guide.xtbToolbar().get());
                 ASSERT_NE(toolbar, nullptr);
-                const auto later = [](std::function<void()> act) { QMetaObject::invokeMethod(qApp, std::move(act), Qt::QueuedConnection); };
                 check(QStringLiteral("opened"), *toolbar, guide);
-                const qint64 begun = Clock::instance().nowMs();
                 operatorTimer = Clock::instance().createTimer();
-                operatorTimer->setCallback([&, toolbar, later, begun] {
-                    if (Clock::instance().nowMs() - begun > 60 * 60 * 1000) {
-                        stuck = true;
-                        operatorTimer->stop();
-                        element.mfrmTestGuide_StopTest();
-                        guide.Hide();
+                operatorTimer->setCallback([&, toolbar, begun = Clock::instance().nowMs()] {
+                    if (endedAsStuck(element, guide, begun, 60 * 60 * 1000))
                         return;
-                    }
                     const Act act = acts.value(next - 1);
                     if (waiting && !over) {
                         // A line shown while the run goes on is checked too.
@@ -960,26 +948,16 @@ TEST_F(SequenceRunTest, EveryStatusLineOfEveryTestTypeNamesOnlyWhatTheToolbarThe
                     if (now == Act::Banner)
                         analyser->scenario().banner.words = {QLatin1String(bannerWords.value(testId))};
                     waiting = true;
-                    over = false;
                     stopped = false;
                     startedAt = Clock::instance().nowMs();
-                    later([&, toolbar] {
-                        if (toolbar->button(guidebutton::Main)->text() == QLatin1String("Start"))
-                            kelto::test::clickToolbarButton(*toolbar, guidebutton::Main);
-                        else
-                            toolbar->menu()->actions().value(0)->trigger();
-                        over = true;
-                    });
+                    startLater(*toolbar, over);
                 });
                 operatorTimer->start(100);
             });
-            boxes.clear();
-            window.runFrom(0);
-            ASSERT_FALSE(stuck);
-            host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+            ASSERT_TRUE(runThenReconnect(window));
         }
     }
-    CTestElementFrame::setGuideObserver([this](CTestElementFrame& element, FTarvoXTestGuide& guide) { operate(element, guide); });
+    operateAsUsual();
     analyser->scenario().banner.words.clear();
     EXPECT_GT(checked, 150);
     if (HasFailure())
@@ -1032,7 +1010,6 @@ TEST_F(SequenceRunTest, ARunThatReadsAfterOneThatGaveNoVerdictIsJudgedAtNextAsTh
             operatorTimer->setCallback([&, toolbar] {
                 if (element.runFlags().busy)
                     return;
-                const auto later = [](std::function<void()> act) { QMetaObject::invokeMethod(qApp, std::move(act), Qt::QueuedConnection); };
                 switch (step++) {
                 case 0: later([toolbar] { kelto::test::clickToolbarButton(*toolbar, guidebutton::Main); }); break;
                 case 1: // no verdict: the banner was dropped; the repeat reads
@@ -1055,7 +1032,7 @@ TEST_F(SequenceRunTest, ARunThatReadsAfterOneThatGaveNoVerdictIsJudgedAtNextAsTh
             operatorTimer->start(100);
         });
         window.runFrom(0);
-        CTestElementFrame::setGuideObserver([this](CTestElementFrame& element, FTarvoXTestGuide& guide) { operate(element, guide); });
+        operateAsUsual();
         analyser->scenario().banner.words.clear();
         ASSERT_FALSE(stuck);
         const QString verdict = QLatin1String(row.verdict);
