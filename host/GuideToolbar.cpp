@@ -57,8 +57,43 @@ constexpr qint64 kMainHoldMs = 500;
 // "Test in progress, please wait..." is never cut at the window's minimum size.
 constexpr int kStatusChars = 34;
 
-// The status line: long texts wrap, at word boundaries or, for a word wider than
-// the line, anywhere, so that every text reads whole; the toolbar grows to hold it.
+// A path breaks only after one of its separators, so that a port such as
+// /dev/serial/by-id/usb-... goes on at a folder, not inside a name (nor at a hyphen
+// of one); a name wider than the line still breaks where it must.
+constexpr QChar kBreak(0x200B); // zero-width space: a break, drawn as nothing
+constexpr QChar kJoin(0x2060);  // word joiner: no break, drawn as nothing
+
+QString withPathBreaks(const QString& text)
+{
+    const auto separator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+    QString laid;
+    laid.reserve(text.size() * 2);
+    bool inPath = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace()) {
+            inPath = false;
+        } else if (!inPath && separator(c)) {
+            inPath = true;
+        } else if (!inPath) {
+            // A word that holds a separator further on is a path from its start.
+            qsizetype end = i;
+            while (end < text.size() && !text.at(end).isSpace())
+                ++end;
+            for (qsizetype j = i; j < end && !inPath; ++j)
+                inPath = separator(text.at(j));
+        }
+        laid += c;
+        const bool last = i + 1 >= text.size() || text.at(i + 1).isSpace();
+        if (inPath && !last)
+            laid += separator(c) ? kBreak : kJoin;
+    }
+    return laid;
+}
+
+// The status line: long texts wrap, at word boundaries and after a path's separators
+// or, for a word wider than the line, anywhere, so that every text reads whole; the
+// toolbar grows to hold it.
 class StatusLine : public QLabel {
 public:
     using QLabel::QLabel;
@@ -75,16 +110,36 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const QRect area = contentsRect();
-        const int height = textHeight(area.width());
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
         painter.setFont(font());
-        QTextLayout layout(text(), font());
+        QTextLayout layout(withPathBreaks(text()), font());
         lay(layout, area.width());
-        layout.draw(&painter, QPointF(area.left(), area.top() + std::max(0, area.height() - height) / 2));
+        layout.draw(&painter, QPointF(area.left(), area.top() + top(area)));
+    }
+
+public:
+    // The lines as paintEvent draws them at the present width.
+    QList<GuideToolbar::DrawnLine> drawn() const
+    {
+        const QRect area = contentsRect();
+        QTextLayout layout(withPathBreaks(text()), font());
+        lay(layout, area.width());
+        QList<GuideToolbar::DrawnLine> lines;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            QString shown = layout.text().mid(line.textStart(), line.textLength());
+            shown.remove(kBreak);
+            shown.remove(kJoin);
+            const qreal top = area.top() + this->top(area) + line.y();
+            lines.append({shown, line.naturalTextWidth(), QRectF(area.left(), top, line.naturalTextWidth(), line.height())});
+        }
+        return lines;
     }
 
 private:
+    // The text block stands in the middle of an area taller than it.
+    int top(const QRect& area) const { return std::max(0, area.height() - textHeight(area.width())) / 2; }
     int oneLine() const
     {
         const QMargins m = contentsMargins();
@@ -112,7 +167,7 @@ private:
     {
         if (text().isEmpty())
             return fontMetrics().height();
-        QTextLayout layout(text(), font());
+        QTextLayout layout(withPathBreaks(text()), font());
         return std::max(fontMetrics().height(), static_cast<int>(std::ceil(lay(layout, width))));
     }
 };
@@ -257,10 +312,11 @@ GuideToolbar::GuideToolbar() : m_widget(new QWidget)
     m_calculate = new QCheckBox(QStringLiteral("Relative"));
     m_calculate->setObjectName(QStringLiteral("chkRelative"));
     m_calculate->setChecked(true);
-    statusRow->addWidget(status);
+    // Beside a status line of several lines the other parts keep their height, at its top.
+    statusRow->addWidget(status, 0, Qt::AlignTop);
     statusRow->addWidget(text, 1);
-    statusRow->addWidget(m_standards);
-    statusRow->addWidget(m_calculate);
+    statusRow->addWidget(m_standards, 0, Qt::AlignTop);
+    statusRow->addWidget(m_calculate, 0, Qt::AlignTop);
 
     auto addButton = [&](const ButtonSpec& entry) {
         auto* button = new QToolButton;
@@ -304,6 +360,8 @@ GuideToolbar::GuideToolbar() : m_widget(new QWidget)
     m_menu->addAction(QStringLiteral("Skip"), m_widget, [this] { clicked(302, true); });
     SetRunState(0);
     m_statusRowHeight = statusRow->sizeHint().height();
+    // The badge is as high as the row of one line, its colour no taller.
+    status->setFixedHeight(m_statusRowHeight);
     m_oneLineHeight = rows->sizeHint().height();
     m_widget->setFixedHeight(m_oneLineHeight);
     // A new text, another width of the line or of the window: the toolbar takes the
@@ -331,6 +389,12 @@ void GuideToolbar::fitStatusLineSoon()
         if (height != m_widget->height())
             m_widget->setFixedHeight(height);
     }, Qt::QueuedConnection);
+}
+
+QList<GuideToolbar::DrawnLine> GuideToolbar::statusLines() const
+{
+    const auto* line = dynamic_cast<const StatusLine*>(m_caption->textLabel());
+    return line ? line->drawn() : QList<DrawnLine>();
 }
 
 GuideToolbar::~GuideToolbar()

@@ -111,6 +111,14 @@ public:
     bool running() const { return m_running; }
     // How long the main button still ignores clicks after its job last changed.
     qint64 mainHoldLeftMs() const;
+    // The status line's lines as it draws them at its present width: the text of each,
+    // and where it stands in the label.
+    struct DrawnLine {
+        QString text;
+        qreal width;
+        QRectF rect;
+    };
+    QList<DrawnLine> statusLines() const;
 
 private:
     void clicked(std::int32_t id, bool flag);

@@ -120,6 +120,8 @@ public:
     void run(const PluginError& error)
     {
         using MComm::Watched;
+        // Whatever ends the check, the line is left saying what the readings to come meet.
+        const auto outcome = qScopeGuard([this] { say(outcomeText()); });
         say(QStringLiteral("No reading was taken. The link asks the analyser on %1 for its version before it says why.").arg(m_port));
         MComm::BeginWatch();
         const MAnswers::SwitchOffWatch* watched = MComm::Watching();
@@ -178,6 +180,7 @@ public:
         if (seen != Watched::AnsweringAgain) {
             const qint64 shortMs = shortSilenceSince(boxAt);
             end(false);
+            sayBoxUp();
             tellKept(seen, shortMs, m_port);
             return;
         }
@@ -195,9 +198,11 @@ private:
     // A box with OK and Cancel; Cancel ends the check with what stays counted.
     bool ask(const QString& text)
     {
+        sayBoxUp();
         if (tell(text, mb::OKCancel) == mb::OK)
             return true;
         end(false);
+        sayBoxUp();
         tell(QStringLiteral("The check was cancelled. ") + countedText());
         return false;
     }
@@ -206,6 +211,16 @@ private:
     {
         if (m_checking)
             m_checking(text);
+    }
+
+    // While a box is up the link does nothing but wait for it: what it said it was
+    // doing before no longer holds.
+    void sayBoxUp() { say(QStringLiteral("The link waits for your answer to its box about the analyser on %1.").arg(m_port)); }
+
+    static QString outcomeText()
+    {
+        return MComm::ReadingsThatMayCome() == 0 ? QStringLiteral("The link counts no answer to an earlier request: a reading goes out once.")
+                                                 : countedText();
     }
 
     void end(bool forget)

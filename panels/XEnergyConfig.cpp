@@ -6,7 +6,6 @@
 #include <QScopedValueRollback>
 
 #include "platform/Automation.h"
-#include "platform/EscapedText.h"
 #include "platform/PluginError.h"
 
 namespace kelto {
@@ -47,10 +46,7 @@ void XEnergyPanel::addEnergyFrame()
     lblRefused->setWordWrap(true);
     lblRefused->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblRefused->hide();
-    acceptDigitsOnly(txtEnergy, [this](QChar refused) {
-        m_refused += refused;
-        showRefused();
-    });
+    acceptDigitsOnly(txtEnergy, [this] { showRefused(); });
     selectAllOnFocus(txtEnergy);
     onClick(txtEnergy, [this] { energyEdited(); });
     QObject::connect(txtEnergy, &QLineEdit::textChanged, context(), [this] { energyEdited(); });
@@ -70,7 +66,7 @@ void XEnergyPanel::Initialize(const Variant& inData)
         return;
     QScopedValueRollback<bool> filling(mfUpdating, true);
     ignoreErrors([&] { takeConfig(inData); });
-    m_refused.clear();
+    forgetRefusedKeys();
     showRefused();
     if (!hasConfig()) {
         txtEnergy->setEnabled(false);
@@ -92,21 +88,16 @@ void XEnergyPanel::energyEdited()
             setPresetEnergy(CSng(Val(txtEnergy->text())));
     });
     // The note goes on naming the energy the box now holds.
-    if (!m_refused.isEmpty())
-        showRefused();
+    showRefused();
     tellHost();
 }
 
 void XEnergyPanel::showRefused()
 {
-    QString text;
-    if (!m_refused.isEmpty()) {
-        text = QStringLiteral("%1 is not taken: the preset energy is a whole number of joules, typed as digits.").arg(quotedValue(m_refused));
-        ignoreErrors([&] {
-            if (hasConfig())
-                text += QStringLiteral(" It is %1 J.").arg(formatNumber(presetEnergy(), QStringLiteral("0")));
-        });
-    }
+    const QString energy = valueOr([&] { return hasConfig() ? formatNumber(presetEnergy(), QStringLiteral("0")) : QString(); }, QString());
+    const QString text = energy.isEmpty() ? QString()
+                                          : refusalText(txtEnergy, QStringLiteral("the preset energy is a whole number of joules, typed as digits"),
+                                                energy + QStringLiteral(" J"));
     lblRefused->setText(text);
     lblRefused->setVisible(!text.isEmpty());
 }

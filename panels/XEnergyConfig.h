@@ -59,7 +59,6 @@ private:
     void addSettingsFrame();
     void energyEdited();
     void showRefused();
-    QString m_refused; // the keys refused since the configuration was shown
 };
 
 template <class Config>

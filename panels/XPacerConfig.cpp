@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <algorithm>
 
 #include "platform/Automation.h"
 #include "platform/PluginError.h"
@@ -78,8 +79,15 @@ void XPacerPanel::addPacerFrame(const PacerPanelDesign& design)
         addAmplitude();
     }
 
+    // A key a control does not take is told under the load list: "7.5" would otherwise
+    // become 75 ppm, and "52.5" 525 mA, without a word.
+    lblRefused = new QLabel(fraPacer);
+    lblRefused->setObjectName(QStringLiteral("lblRefused"));
+    lblRefused->setWordWrap(true);
+    lblRefused->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblRefused->hide();
     for (QWidget* control : {static_cast<QWidget*>(cboLoad), static_cast<QWidget*>(txtPresetPacerRate), static_cast<QWidget*>(txtPresetPacerAmplitude)})
-        acceptDigitsOnly(control);
+        acceptDigitsOnly(control, [this] { showRefused(); });
     selectAllOnFocus(txtPresetPacerRate);
     selectAllOnFocus(txtPresetPacerAmplitude);
     onClick(txtPresetPacerRate, [this] { rateEdited(); });
@@ -111,6 +119,8 @@ void XPacerPanel::Initialize(const Variant& inData)
         return;
     QScopedValueRollback<bool> filling(mfUpdating, true);
     ignoreErrors([&] { takeConfig(inData); });
+    forgetRefusedKeys();
+    showRefused();
     CConfigPacer* const pacer = config();
     if (!pacer)
         return;
@@ -134,6 +144,7 @@ void XPacerPanel::loadSelected()
         pacer->SetLoadIndex(static_cast<std::int16_t>(cboLoad->currentIndex()));
         pacer->SetPacerLoad(cboLoad->currentText());
     }
+    showRefused();
     tellHost();
 }
 
@@ -145,6 +156,7 @@ void XPacerPanel::rateEdited()
         if (CConfigPacer* const pacer = config())
             pacer->SetPacerRate(CSng(Val(txtPresetPacerRate->text())));
     });
+    showRefused();
     tellHost();
 }
 
@@ -159,7 +171,31 @@ void XPacerPanel::amplitudeEdited()
         if (pacer && parseNumber(txtPresetPacerAmplitude->text(), &amplitude))
             pacer->SetPacerAmplitude(CSng(amplitude));
     });
+    showRefused();
     tellHost();
+}
+
+void XPacerPanel::showRefused()
+{
+    // Each control's own note, in the keyboard's order, with what the test now uses.
+    QStringList notes;
+    ignoreErrors([&] {
+        const CConfigPacer* const pacer = config();
+        if (!pacer)
+            return;
+        const QString load = refusalText(cboLoad, QStringLiteral("the pacer load is picked from the list, or typed by its digits"),
+            cboLoad->currentText() + QStringLiteral(" Ohms"));
+        const QString rate = refusalText(txtPresetPacerRate, QStringLiteral("the preset pacer rate is a whole number of pulses per minute, typed as digits"),
+            singleToString(pacer->PacerRate()) + QStringLiteral(" ppm"));
+        const QString amplitude = refusalText(txtPresetPacerAmplitude,
+            QStringLiteral("the preset pacer amplitude is a whole number of milliamperes, typed as digits"),
+            singleToString(pacer->PacerAmplitude()) + QStringLiteral(" mA"));
+        for (const QString& note : {load, rate, amplitude})
+            if (!note.isEmpty())
+                notes << note;
+    });
+    lblRefused->setText(notes.join(QLatin1Char('\n')));
+    lblRefused->setVisible(!notes.isEmpty());
 }
 
 void XPacerPanel::SetLocked(bool locked)
@@ -185,6 +221,12 @@ void XPacerPanel::layoutPanel()
     const float frameHeight = fitHelpText(kLayoutHeight) - 120;
     place(fraPacer, 0, 0, pacerFrameWidth(), frameHeight);
     place(fraTestGuideSettings, pacerFrameWidth() + 120, 0, twipsGeometry(fraTestGuideSettings).width(), frameHeight);
+    // The note fills the room under the load list, left of the rate and amplitude.
+    const QRectF list = twipsGeometry(cboLoad);
+    const float noteTop = static_cast<float>(list.bottom()) + 120;
+    const float noteRight = static_cast<float>(std::min(twipsGeometry(txtPresetPacerRate).left(), twipsGeometry(txtPresetPacerAmplitude).left())) - 120;
+    place(lblRefused, static_cast<float>(list.left()), noteTop, std::max(0.0f, noteRight - static_cast<float>(list.left())),
+        std::max(0.0f, frameHeight - noteTop - 120));
     const QRectF settings = twipsGeometry(fraTestGuideSettings);
     const float emptyLeft = static_cast<float>(settings.x() + settings.width()) + 120;
     const float emptyWidth = static_cast<float>(innerTwips().width()) - emptyLeft;

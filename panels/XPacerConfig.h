@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 
 namespace kelto {
@@ -39,6 +40,8 @@ public:
     QGroupBox* pacerFrame() const { return fraPacer; }
     QGroupBox* settingsFrame() const { return fraTestGuideSettings; }
     QGroupBox* emptyFrame() const { return fraEmpty; }
+    // Says under the load list which typed key each control did not take.
+    QLabel* refusalNote() const { return lblRefused; }
     QSizeF wholeTwips() const override;
 
 protected:
@@ -57,6 +60,7 @@ private:
     void loadSelected();
     void rateEdited();
     void amplitudeEdited();
+    void showRefused();
 
     QGroupBox* fraPacer = nullptr;
     QGroupBox* fraTestGuideSettings = nullptr;
@@ -64,6 +68,7 @@ private:
     QComboBox* cboLoad = nullptr;
     QLineEdit* txtPresetPacerRate = nullptr;
     QLineEdit* txtPresetPacerAmplitude = nullptr;
+    QLabel* lblRefused = nullptr;
 };
 
 template <class Config>

@@ -1,6 +1,7 @@
 #include "panels/XPanelBase.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHash>
@@ -15,6 +16,7 @@
 
 #include "framework/HostServices.h"
 #include "platform/ComponentRuntime.h"
+#include "platform/EscapedText.h"
 #include "platform/PluginError.h"
 #include "platform/interfaces/HostControls.h"
 #include "platform/interfaces/TestData.h"
@@ -102,7 +104,21 @@ class XPanelBase::Events : public QObject {
 public:
     explicit Events(XPanelBase& panel) : m_panel(panel) {}
 
-    QHash<QObject*, std::function<void(QChar)>> digitsOnly;
+    struct DigitsOnly {
+        std::function<void()> changed;
+        QChar refused;
+    };
+    QHash<QObject*, DigitsOnly> digitsOnly;
+
+    void setRefused(QObject* control, QChar key)
+    {
+        auto found = digitsOnly.find(control);
+        if (found == digitsOnly.end() || found->refused == key)
+            return;
+        found->refused = key;
+        if (const auto changed = found->changed)
+            ignoreErrors(changed);
+    }
     QSet<QObject*> selectAll;
     QHash<QObject*, std::function<void()>> clicks;
 
@@ -119,11 +135,16 @@ protected:
                 const auto* key = static_cast<QKeyEvent*>(event);
                 const QChar typed = isTypedCharacter(key) ? key->text().at(0) : QChar();
                 if (isTypedCharacter(key) && !isDigitOrBackspace(typed)) {
-                    const auto refused = digitsOnly.value(watched);
-                    if (refused && typed.isPrint())
-                        ignoreErrors([&] { refused(typed); });
+                    // Only the last key refused is told: the value shows what the others did.
+                    if (typed.isPrint())
+                        setRefused(watched, typed);
                     return true; // discarded before the control sees it
                 }
+                // A digit typed over the whole text, or into an empty box, begins a value
+                // that holds exactly what is typed from then on.
+                const auto* box = qobject_cast<QLineEdit*>(watched);
+                if (box && isTypedCharacter(key) && typed != QChar(8) && (box->text().isEmpty() || box->selectedText() == box->text()))
+                    setRefused(watched, QChar());
             }
             break;
         case QEvent::MouseButtonRelease:
@@ -393,10 +414,39 @@ float XPanelBase::fitHelpText(float height)
     return valueOr([&] { return m_helpText->Top(); }, height);
 }
 
-void XPanelBase::acceptDigitsOnly(QWidget* control, std::function<void(QChar)> refused)
+void XPanelBase::acceptDigitsOnly(QWidget* control, std::function<void()> changed)
 {
-    m_events->digitsOnly.insert(control, std::move(refused));
+    m_events->digitsOnly.insert(control, {std::move(changed), QChar()});
     control->installEventFilter(m_events.get());
+    Events* events = m_events.get();
+    if (auto* box = qobject_cast<QLineEdit*>(control)) {
+        QObject::connect(box, &QLineEdit::textChanged, events, [events, box](const QString& text) {
+            if (text.isEmpty())
+                events->setRefused(box, QChar());
+        });
+    } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+        QObject::connect(list, &QComboBox::activated, events, [events, list] { events->setRefused(list, QChar()); });
+    }
+}
+
+QChar XPanelBase::refusedKey(const QWidget* control) const
+{
+    const auto found = m_events->digitsOnly.constFind(const_cast<QWidget*>(control));
+    return found == m_events->digitsOnly.constEnd() ? QChar() : found->refused;
+}
+
+void XPanelBase::forgetRefusedKeys()
+{
+    for (auto& entry : m_events->digitsOnly)
+        entry.refused = QChar();
+}
+
+QString XPanelBase::refusalText(const QWidget* control, const QString& takes, const QString& holds) const
+{
+    const QChar key = refusedKey(control);
+    if (key.isNull())
+        return QString();
+    return QStringLiteral("%1 is not taken: %2. It is %3.").arg(quotedValue(QString(key)), takes, holds);
 }
 
 void XPanelBase::onClick(QWidget* control, std::function<void()> handler)

@@ -89,9 +89,18 @@ protected:
     // the strip's top, or the height when there is no strip.
     float fitHelpText(float height);
 
-    // Only the digits and backspace may be typed (navigation keys still work); a
-    // printable character refused is handed to `refused`.
-    void acceptDigitsOnly(QWidget* control, std::function<void(QChar)> refused = {});
+    // Only the digits and backspace may be typed (navigation keys still work). The
+    // printable key refused last is kept until the control holds only what was typed
+    // since: a box emptied or typed over whole, a list's entry picked. `changed` hears
+    // of every change of that key.
+    void acceptDigitsOnly(QWidget* control, std::function<void()> changed = {});
+    // The key a digits-only control refused last, as above; null when none stands.
+    QChar refusedKey(const QWidget* control) const;
+    // A configuration shown anew starts with no refused key.
+    void forgetRefusedKeys();
+    // "It is ...": the note under a digits-only control that refused a key, which says
+    // what the control takes and what the test now uses; empty when none stands.
+    QString refusalText(const QWidget* control, const QString& takes, const QString& holds) const;
     void onClick(QWidget* control, std::function<void()> handler);
     void selectAllOnFocus(QLineEdit* box);
 

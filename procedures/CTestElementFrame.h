@@ -169,7 +169,7 @@ protected:
     // The result a run measures into: beside an evaluated result a fresh one, which the
     // element takes only once the run has judged a reading in it (settleRunResult); else
     // the held one laid out afresh from the configuration and shown. The element base
-    // holding no result is error 91.
+    // holding no result is error 91. The readings and words of the run before are forgotten.
     void prepareRunResult(FTarvoXTestGuide& guide);
     // The run measures into a result the element does not hold (yet).
     bool runResultPending() const { return mElementBase && mResult != mElementBase->Result(); }
@@ -193,7 +193,8 @@ protected:
     RunEnd endRun(FTarvoXTestGuide& guide, bool showResult);
     // Puts on the guide's status line what a run left: whether the earlier result stands
     // after a run that judged nothing, that a stop after the readings came left the run's
-    // verdict, or that no verdict stands; clears it after a run whose verdict shows.
+    // verdict, or that no verdict stands, with what Next or Start then does; clears it
+    // after a run whose verdict shows. Called once the toolbar offers what follows.
     void showRunEnd(FTarvoXTestGuide& guide, RunEnd end);
     // Skip drops the result; Abort drops only what was measured since the guide opened.
     void dropSkippedResult();
@@ -278,8 +279,11 @@ protected:
     // The run that ended last left no verdict, as the guide said: Next judges nothing.
     bool mfNoVerdict = false;
     // Readings the running series measurement has taken; a run stores them only
-    // when it ends without an error.
+    // when it ends without an error or a stop.
     int mSeriesReadings = 0;
+    // What the link said last in its check after error 8030 during the run: what the
+    // readings to come meet, which the line at the run's end keeps.
+    QString mCheckSaid;
     // The evaluated result the element held when the guide opened (null for none), which
     // an Abort gives back.
     Ptr<IResultData> mResultAtOpen;

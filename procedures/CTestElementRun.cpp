@@ -147,6 +147,10 @@ void CTestElementFrame::FinishTest(const Ptr<CMtiData2>& mti)
         return;
     if (!result || !isOwnResult(result))
         return;
+    // Not applicable keeps no reading: the saved result holds none, so neither does the
+    // one the window, its report and a guide opened again show.
+    if (mfNA)
+        ignoreErrors([&] { initializeResult(result); });
     // Judged by the start that measured it, under the same selection.
     if (lastRunJudged)
         ignoreErrors([&] { updateResultStatus(result, selectedStandards(), mfNA); });
@@ -207,6 +211,9 @@ void CTestElementFrame::startTestRun()
 
 void CTestElementFrame::prepareRunResult(FTarvoXTestGuide& guide)
 {
+    // What the run that ended last took and heard is not this run's.
+    mSeriesReadings = 0;
+    mCheckSaid.clear();
     const auto held = deref(mElementBase, errorSource()).Result();
     // An evaluated result stays the element's, and in view, until the run has judged a
     // reading of its own: a run that is stopped or fails must not cost the earlier one.
@@ -282,9 +289,9 @@ CTestElementFrame::RunEnd CTestElementFrame::endRun(FTarvoXTestGuide& guide, boo
     if (showResult || end == RunEnd::KeptEarlier)
         guide.ShowTestResult(base.Result());
     guide.ShowResultStatus(base.Result());
-    showRunEnd(guide, end);
     // A stop that came after the run judged its readings leaves that verdict, which Next keeps.
     guide.SetToolbarMode(1, !mfAbort || end != RunEnd::NoVerdict);
+    showRunEnd(guide, end);
     return end;
 }
 
@@ -299,7 +306,26 @@ void CTestElementFrame::showRunEnd(FTarvoXTestGuide& guide, RunEnd end)
     else if (end == RunEnd::Judged && mfStopped)
         text = QStringLiteral("Stopped once the readings were in; the run's verdict stands");
     else if (!judged)
-        text = mfStopped ? QStringLiteral("Stopped: no verdict; Start measures again") : QStringLiteral("The run gave no verdict; Start measures again");
+        text = mfStopped ? QStringLiteral("Stopped: no verdict") : QStringLiteral("The run gave no verdict");
+    if (!text.isEmpty() && end != RunEnd::Judged) {
+        if (mSeriesReadings > 0)
+            text += mSeriesReadings == 1 ? QStringLiteral("; the one reading it took was not kept")
+                                         : QStringLiteral("; the %1 readings it took were not kept").arg(mSeriesReadings);
+        // The line names only what the toolbar offers now, by its caption: Next, or Start.
+        const bool nextOffered = valueOr([&] { return deref(deref(guide.xtbToolbar(), errorSource()).Item(guidebutton::Next), errorSource()).Enabled(); }, false);
+        if (nextOffered) {
+            text += end == RunEnd::KeptEarlier ? QStringLiteral(": Next keeps it") : QStringLiteral(": Next leaves the test not evaluated");
+            // With Next in its place, the main button starts nothing: the menu of the
+            // readings repeats the test, where the view has one.
+            if (mCheckSaid.isEmpty() && guide.RepeatFromMenu())
+                text += QStringLiteral(", and \"Repeat test\" (right-click the readings) measures again");
+        } else if (mCheckSaid.isEmpty()) {
+            text += QStringLiteral("; Start measures again");
+        }
+        // After error 8030 the link has said what later readings meet; that stands.
+        if (!mCheckSaid.isEmpty())
+            text += QStringLiteral(". ") + mCheckSaid;
+    }
     guide.SetStatusText(text);
     guide.SetKeptAnalyser(keptAnalyser());
 }
@@ -315,7 +341,8 @@ std::int32_t CTestElementFrame::heldStatus(QString* named)
         const auto held = deref(mElementBase, errorSource()).Result();
         return held ? held->Status() : std::int32_t(emsNone);
     }, std::int32_t(emsNone));
-    // Named as the guide shows it: "not judged (no standard judged it)".
+    // Named as the guide shows it, its reason beside it: "not judged (no standard judged
+    // it)"; the questions set it after a colon, so that no brackets nest.
     *named = mfrmTestGuide ? mfrmTestGuide->ShownVerdict() : QString();
     if (named->isEmpty())
         *named = status == emsPassed ? QStringLiteral("passed")
@@ -332,7 +359,7 @@ bool CTestElementFrame::mayDropResult()
     QString named;
     if (heldStatus(&named) == emsNone)
         return true;
-    return MsgBox(QStringLiteral("Skipping removes the result of this test (%1) from the sequence.\nSkip the test? No keeps the result.").arg(named),
+    return MsgBox(QStringLiteral("Skipping removes the result of this test from the sequence: %1.\nSkip the test? No keeps the result.").arg(named),
                mb::YesNo | mb::Question, QStringLiteral("Skip test"))
         == mb::Yes;
 }
@@ -345,7 +372,7 @@ bool CTestElementFrame::mayMarkNotApplicable()
     const std::int32_t status = heldStatus(&named);
     if (status != emsPassed && status != emsFailed)
         return true;
-    return MsgBox(QStringLiteral("Not applicable replaces the result of this test (%1).\nMark the test not applicable? No keeps the result.").arg(named),
+    return MsgBox(QStringLiteral("Not applicable replaces the result of this test: %1.\nMark the test not applicable? No keeps the result.").arg(named),
                mb::YesNo | mb::Question, QStringLiteral("Not applicable"))
         == mb::Yes;
 }

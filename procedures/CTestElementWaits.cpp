@@ -33,6 +33,7 @@ Ptr<ITarvoXVTi> CTestElementFrame::vti()
                 ignoreErrors([&] { Guide().SetStatusText(text + QStringLiteral(" Press Stop to end the test.")); });
             });
             notices->SetCheckHandler([this](const QString& text) {
+                mCheckSaid = text;
                 ignoreErrors([&] { Guide().HidePopup(); });
                 ignoreErrors([&] { Guide().SetStatusText(text); });
             });

@@ -1,10 +1,8 @@
 #include "framework/guide/FTarvoXTestGuide.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <algorithm>
 
 #include "framework/HostServices.h"
@@ -136,14 +134,12 @@ FTarvoXTestGuide::FTarvoXTestGuide()
     }
     m_mtiData = new XMTIData(window);
     m_mtiData->hide();
-    // Whatever the operator changes in the tab, the status line says what it means.
-    const auto tabChanged = [this] {
+    // Whatever the operator changes in the tab, the status line says what it means, by
+    // the identity the tab holds once the change is made.
+    m_mtiData->setOnChange([this] {
         if (m_keptMti)
             showStatusText();
-    };
-    connect(m_mtiData->modelList(), &QComboBox::currentIndexChanged, this, tabChanged);
-    connect(m_mtiData->serialBox(), &QLineEdit::textChanged, this, tabChanged);
-    connect(m_mtiData->firmwareBox(), &QLineEdit::textChanged, this, tabChanged);
+    });
     m_popup = new XTestInstruction(window);
 
     if (m_toolbar) {
@@ -217,6 +213,7 @@ Ptr<ITarvoXResult> FTarvoXTestGuide::CreateResultView(std::int32_t testId)
     if (mEmbeddedControl)
         delete mEmbeddedControl.data();
     m_resultObject.reset();
+    m_menuView = false;
     ObjectPtr control;
     ignoreErrors([&] { control = CreateObject(progId); });
     const auto embedded = query<IEmbeddedControl>(control);
@@ -225,6 +222,7 @@ Ptr<ITarvoXResult> FTarvoXTestGuide::CreateResultView(std::int32_t testId)
         return nullptr;
     m_resultObject = control;
     mEmbeddedControl = widget;
+    m_menuView = !waveform;
     ignoreErrors([&] {
         widget->setParent(m_window);
         widget->setObjectName(QStringLiteral("irvResult"));

@@ -55,6 +55,9 @@ public:
     // The verdict shown as the host shows it, with its reason ("not judged (no
     // standard judged it)"); empty where it shows none.
     QString ShownVerdict();
+    // The result view opens the toolbar's menu, whose "Repeat test" starts a run where
+    // the main button offers Next (the waveforms' grid has no menu).
+    bool RepeatFromMenu() const { return m_menuView; }
     void ShowTestResult(const Ptr<IResultData>& ird);
     void ShowResultStatus(const Ptr<IResultData>& ird);
     // Raise to the caller when there is no result view or the picture is unknown.
@@ -118,6 +121,7 @@ private:
     Ptr<ITarvoXResult> mirvResult;
     QString m_statusText; // translated
     Ptr<CMtiData2> m_keptMti;
+    bool m_menuView = false;
 };
 
 } // namespace kelto

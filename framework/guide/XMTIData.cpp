@@ -77,17 +77,22 @@ XMTIData::XMTIData(QWidget* parent) : QWidget(parent)
     fillModelList();
     ShowModel();
 
+    // The list shows its new model before it says the operator chose it: the entry
+    // shown changes only here.
     QObject::connect(cboMtiType, &QComboBox::activated, this, [this](int index) {
         m_selected = index;
         ShowModel();
+        changed();
     });
     QObject::connect(txtFirmware, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (const auto entry = GetMtiData())
             entry->SetFirmware(text);
+        changed();
     });
     QObject::connect(txtSerial, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (const auto entry = GetMtiData())
             entry->SetSerial(text);
+        changed();
     });
     txtSerial->installEventFilter(this);
     txtFirmware->installEventFilter(this);
@@ -125,6 +130,7 @@ void XMTIData::SetMtiData(const Ptr<CMtiData2>& mti)
     entry->SetFirmware(mti->Firmware());
     ignoreErrors([&] { cboMtiType->setItemText(m_selected, entry->MtiType()); });
     ShowModel();
+    changed();
 }
 
 void XMTIData::ShowNoRecord()
@@ -133,6 +139,7 @@ void XMTIData::ShowNoRecord()
     ignoreErrors([&] { cboMtiType->setCurrentIndex(-1); });
     ignoreErrors([&] { txtFirmware->clear(); });
     ignoreErrors([&] { txtSerial->clear(); });
+    changed();
 }
 
 void XMTIData::ShowLastUsed()
@@ -141,6 +148,13 @@ void XMTIData::ShowLastUsed()
         return;
     m_selected = m_lastUsed;
     ShowModel();
+    changed();
+}
+
+void XMTIData::changed()
+{
+    if (m_changed)
+        ignoreErrors(m_changed);
 }
 
 void XMTIData::setDefaultModels()

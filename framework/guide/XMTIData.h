@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "framework/guide/CMtiData2.h"
 
@@ -33,6 +34,9 @@ public:
     void ShowLastUsed();
     void RegSave();
     std::int32_t BackColor() const { return kBackColor; }
+    // Called once GetMtiData gives what the tab shows after a change, whatever made it
+    // (a model chosen by mouse or keys, a serial number or firmware typed, the guide).
+    void setOnChange(std::function<void()> changed) { m_changed = std::move(changed); }
 
     QComboBox* modelList() const { return cboMtiType; }
     QLineEdit* serialBox() const { return txtSerial; }
@@ -47,6 +51,7 @@ private:
     void setDefaultModels();
     void ShowModel();
     void fillModelList();
+    void changed();
 
     QComboBox* cboMtiType = nullptr;
     QLineEdit* txtSerial = nullptr;
@@ -54,6 +59,7 @@ private:
     std::array<Ptr<CMtiData2>, 3> m_entries;
     std::int32_t m_selected = 0;
     std::int32_t m_lastUsed = 0;
+    std::function<void()> m_changed;
 };
 
 } // namespace kelto

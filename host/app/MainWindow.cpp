@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QFocusEvent>
 #include <QFont>
 #include <QHBoxLayout>
@@ -111,6 +112,16 @@ Ptr<IXmlElement> savedForm(const Ptr<ITestElement>& element, QString* text)
         *text = doc->Xml();
     });
     return saved;
+}
+
+// The saved form without the test-guide settings ("Confirm before Next", "Show
+// pictures"), which change how the guide goes on, not what a run measures or how it
+// is judged.
+QString measuredForm(const QString& form)
+{
+    static const QRegularExpression settings(QStringLiteral("<TestGuideSettings\\b[^>]*/>|<TestGuideSettings\\b.*?</TestGuideSettings>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return QString(form).remove(settings);
 }
 
 constexpr int kReportNoticeMs = 10000;
@@ -775,6 +786,15 @@ void MainWindow::removeSelected()
 bool MainWindow::exportReportTo(const QString& file)
 {
     askTypedChange();
+    // A report that may not replace what stands there is kept under another name, as a
+    // sequence is by Save.
+    if (const QString kept = notReplaceable(file); !kept.isEmpty()) {
+        const int answer = MsgBox(QStringLiteral("%1 cannot be replaced: %2. Nothing is written, and the file stays as it is.\n"
+                                                 "Write the report under another name?")
+                                      .arg(file, kept),
+            mb::YesNo | mb::Exclamation, QStringLiteral("Kelto"));
+        return answer == mb::Yes && exportReport();
+    }
     auto report = std::make_shared<Report>();
     const StandardsOf judged = [this](const Ptr<ITestElement>&) { return selectedStandards(); };
     printSequenceReport(m_sequence, m_file, QDateTime::currentDateTime(), judged, report);
@@ -798,7 +818,7 @@ bool MainWindow::exportReportTo(const QString& file)
     return true;
 }
 
-void MainWindow::exportReport()
+bool MainWindow::exportReport()
 {
     const QStringList suffixes{QStringLiteral("pdf"), QStringLiteral("html")};
     const QString file = askFileToWrite(this, QStringLiteral("Export report"), {QStringLiteral("PDF report (*.pdf)"), QStringLiteral("HTML report (*.html)")},
@@ -806,8 +826,7 @@ void MainWindow::exportReport()
             // A name of neither format ("run.txt") takes the one chosen.
             return reportFormatOf(name) == ReportFormat::Unknown ? name + QLatin1Char('.') + suffixes.value(filter, suffixes[0]) : name;
         });
-    if (!file.isEmpty())
-        exportReportTo(file);
+    return !file.isEmpty() && exportReportTo(file);
 }
 
 void MainWindow::open()
@@ -878,9 +897,17 @@ void MainWindow::dockedChanged()
     // A panel tells of a click into a field too.
     if (m_beforeChange) {
         QString now;
-        savedForm(element, &now);
+        const Ptr<IXmlElement> nowSaved = savedForm(element, &now);
         if (now == m_beforeChangeForm)
             return;
+        // A setting that changes no measurement leaves the result beside what it was
+        // measured and judged with: nothing to ask, a change to save.
+        if (measuredForm(now) == measuredForm(m_beforeChangeForm)) {
+            m_beforeChange = nowSaved;
+            m_beforeChangeForm = now;
+            setModified(true);
+            return;
+        }
     }
     if (QWidget* field = typingField()) {
         m_typed = TypedChange{element, m_beforeChange, m_beforeChangeForm, m_beforeChangeResult};
@@ -942,12 +969,15 @@ void MainWindow::askTypedChange()
     const Ptr<ITestElement> element = typed.element.lock();
     if (!element || !m_sequence.elements().contains(element))
         return;
-    // Typed back to what it was: nothing changed.
+    // Typed back to what it was: nothing changed that the result depends on.
     if (typed.before) {
         QString now;
         savedForm(element, &now);
-        if (now == typed.beforeForm)
+        if (measuredForm(now) == measuredForm(typed.beforeForm)) {
+            if (now != typed.beforeForm)
+                setModified(true);
             return;
+        }
     }
     m_changeAsked = true;
     settleChange(element, mayClearResult(element, typed.result, QStringLiteral("Changing its settings or limits")), typed.before);

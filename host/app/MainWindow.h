@@ -111,7 +111,8 @@ private:
     void open();
     bool save(bool askName);
     void removeSelected();
-    void exportReport();
+    // Asks for a name, then exports there; false when nothing was written.
+    bool exportReport();
     // The title names the file and marks changes not saved.
     void setModified(bool modified);
     void setFile(const QString& file);

@@ -140,7 +140,7 @@ void CTestWaveform<Self, Config, Result>::mfrmTestGuide_StartTest()
         else if (end == CTestElementFrame::RunEnd::Judged)
             guide.SetStatusText(QString());
         else if (keptEarlier)
-            guide.SetStatusText(QStringLiteral("Tick the verdict of the wave just played; until then the verdict shown stands"));
+            guide.SetStatusText(QStringLiteral("Tick the verdict of the wave just played; until then the verdict shown stands: Next keeps it"));
         else
             guide.SetStatusText(QStringLiteral("Tick the verdict of the wave just played, or Start plays it again"));
         guide.SetKeptAnalyser(this->keptAnalyser());
@@ -308,20 +308,29 @@ void CTestWaveform<Self, Config, Result>::FinishTest(const Ptr<CMtiData2>& mti)
         mfWavePlayed = false;
         return;
     }
-    // A stop is the normal end of a waveform run, so it keeps its result.
-    if (!this->mfStarted)
-        return;
-    // Without a verdict of its own the run leaves the earlier one as it was.
-    if (!this->mfNA && this->runResultPending())
-        return;
     Ptr<Result> result;
     ignoreErrors([&] { result = query<Result>(this->deref(this->elementBase()).Result()); });
+    // A verdict ticked in an earlier run of this guide stands where the last run gave none
+    // of its own (left unticked, stopped, or no analyser found): it is handed over as it
+    // was ticked, with the analyser of the run that played it.
+    const bool keptHere = !this->mfNA && result && result == this->mJudgedHere && this->runResultPending();
+    if (!keptHere) {
+        // A stop is the normal end of a waveform run, so it keeps its result.
+        if (!this->mfStarted)
+            return;
+        // Without a verdict of its own the run leaves the earlier one as it was.
+        if (!this->mfNA && this->runResultPending())
+            return;
+    }
     if (result) {
-        ignoreErrors([&] { result->UpdateStatus(this->self(), this->mfNA); });
-        // The analyser the tab names as the run ends, and again at Next: a verdict kept
-        // from an earlier run is not handed over here, so it keeps that run's.
+        // Not applicable keeps no verdict ticked: the saved result holds none.
+        if (this->mfNA)
+            ignoreErrors([&] { this->initializeResult(result); });
+        if (!keptHere)
+            ignoreErrors([&] { result->UpdateStatus(this->self(), this->mfNA); });
+        // The analyser the tab names as the run ends, and again at Next.
         ignoreErrors([&] {
-            Ptr<CMtiData2> identity = mti;
+            Ptr<CMtiData2> identity = keptHere ? this->keptAnalyser() : mti;
             result->SetMTIID(MMiscUtils::StoreMtiData(this->deref(this->mSetup).MtiDatabase(), identity));
         });
     }

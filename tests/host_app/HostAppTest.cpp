@@ -1133,5 +1133,33 @@ TEST_F(HostAppTest, FileExportReportWritesTheReportInTheChosenFormat)
         else
             EXPECT_TRUE(fileContent(c.written).startsWith(c.written.endsWith(QStringLiteral(".pdf")) ? "%PDF-" : "<")) << fileContent(c.written).left(40).toStdString();
     }
+
+    // A report that may not be replaced (read-only here) is kept, and the export asks
+    // for another name as Save does: No writes nothing, Yes brings the dialog back.
+    const QString archived = dir.filePath(QStringLiteral("archived.html"));
+    ASSERT_TRUE(writeFile(archived, "kept"));
+    ASSERT_TRUE(QFile::setPermissions(archived, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString other = dir.filePath(QStringLiteral("other.html"));
+    for (const int answer : {mb::No, mb::Yes}) {
+        SCOPED_TRACE(answer);
+        boxes.clear();
+        QList<int> replies{mb::Yes, answer};
+        setMessageBoxHandler([this, &replies](const MessageBoxRequest& r) {
+            boxes.append(r.prompt + (r.buttons() == mb::YesNo ? QStringLiteral(" [Yes/No]") : QString()));
+            return replies.isEmpty() ? mb::No : replies.takeFirst();
+        });
+        int dialogs = 0;
+        answerFileDialogs(answer == mb::Yes ? QList<FileAnswer>{{archived, 1}, {other, 1}} : QList<FileAnswer>{{archived, 1}}, &dialogs);
+        exportAction->trigger();
+        EXPECT_EQ(boxes.join(QLatin1Char('\n')).toStdString(),
+            QStringLiteral("%1 already exists.\nReplace it? [Yes/No]\n%1 cannot be replaced: the file is read-only (mode 0444). Nothing is "
+                           "written, and the file stays as it is.\nWrite the report under another name? [Yes/No]")
+                .arg(archived)
+                .toStdString());
+        EXPECT_EQ(dialogs, answer == mb::Yes ? 2 : 1);
+        EXPECT_EQ(fileContent(archived), QByteArray("kept"));
+        EXPECT_EQ(QFileInfo::exists(other), answer == mb::Yes);
+    }
+    EXPECT_TRUE(fileContent(other).startsWith("<"));
 }
 

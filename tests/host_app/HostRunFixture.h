@@ -70,7 +70,61 @@ protected:
         ASSERT_TRUE(analyser->open(&error)) << error.toStdString();
         host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
         ASSERT_TRUE(plugInHost.load()) << plugInHost.error().description().toStdString();
+        operateAsUsual();
+    }
+
+    // Each guide is operated by operate() from now on.
+    void operateAsUsual()
+    {
         CTestElementFrame::setGuideObserver([this](CTestElementFrame& element, FTarvoXTestGuide& guide) { operate(element, guide); });
+    }
+
+    // Runs the action once the events pending now are handled: a click that starts a run
+    // returns only when the run is over.
+    static void later(std::function<void()> act) { QMetaObject::invokeMethod(qApp, std::move(act), Qt::QueuedConnection); }
+
+    // Starts a run as the operator does: Start, or "Repeat test" in the menu where the
+    // main button offers Next.
+    static void startOrRepeat(const host::GuideToolbar& toolbar)
+    {
+        if (toolbar.button(guidebutton::Main)->text() == QLatin1String("Start"))
+            clickToolbarButton(toolbar, guidebutton::Main);
+        else
+            toolbar.menu()->actions().value(0)->trigger();
+    }
+
+    // Starts a run (startOrRepeat) once the events pending now are handled; over turns
+    // true when its click has returned, and the run with it.
+    static void startLater(const host::GuideToolbar& toolbar, bool& over)
+    {
+        over = false;
+        later([&toolbar, &over] {
+            startOrRepeat(toolbar);
+            over = true;
+        });
+    }
+
+    // Runs the window's sequence from its first test; then the analyser is on the line
+    // again for what follows. False when a guide never ended.
+    bool runThenReconnect(host::MainWindow& window)
+    {
+        boxes.clear();
+        window.runFrom(0);
+        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+        return !stuck;
+    }
+
+    // A guide still open this long after it opened never ends: it is stopped and
+    // hidden, and the test fails rather than hangs.
+    bool endedAsStuck(CTestElementFrame& element, FTarvoXTestGuide& guide, qint64 openedAt, qint64 limitMs = 30 * 60 * 1000)
+    {
+        if (Clock::instance().nowMs() - openedAt <= limitMs)
+            return false;
+        stuck = true;
+        operatorTimer->stop();
+        element.mfrmTestGuide_StopTest();
+        guide.Hide();
+        return true;
     }
 
     void TearDown() override
@@ -96,6 +150,7 @@ protected:
         const auto click = [toolbar](std::int32_t id) {
             QMetaObject::invokeMethod(qApp, [toolbar, id] { clickToolbarButton(*toolbar, id); }, Qt::QueuedConnection);
         };
+        guideReadings.append(shownReadings(guide));
         const XMTIData* tab = guide.xmdMtiData();
         analyserTabs.append(tab->modelList()->currentText() + QLatin1Char('|') + tab->serialBox()->text() + QLatin1Char('|')
             + tab->firmwareBox()->text());
@@ -110,13 +165,8 @@ protected:
         operatorTimer = Clock::instance().createTimer();
         operatorTimer->setCallback([this, &element, &guide, toolbar, click, begun, judge, started, judged, repeated, repeats, repeatEnded,
                                        analyserChanged]() mutable {
-            if (Clock::instance().nowMs() - begun > 30 * 60 * 1000) {
-                stuck = true;
-                operatorTimer->stop();
-                element.mfrmTestGuide_StopTest();
-                guide.Hide();
+            if (endedAsStuck(element, guide, begun))
                 return;
-            }
             if (operatorAction == Operator::NotApplicable) {
                 operatorTimer->stop();
                 guideOpened.append(opened(*toolbar));
@@ -224,6 +274,25 @@ protected:
                 if (!list->topLevelItem(row)->text(column).trimmed().isEmpty())
                     shown << list->topLevelItem(row)->text(column);
             }
+        }
+        return shown.join(QLatin1Char(' '));
+    }
+
+    // The readings the guide's result view shows: the value column of the list, or the
+    // box ticked in the waveform's grid; blank cells left out.
+    static QString shownReadings(const FTarvoXTestGuide& guide)
+    {
+        QStringList shown;
+        if (const auto grid = query<XTestResult>(guide.resultView())) {
+            if (grid->imageIndex(1, 2) == 1)
+                shown << QStringLiteral("Test Passed");
+            if (grid->imageIndex(1, 3) == 1)
+                shown << QStringLiteral("Test Failed");
+        }
+        const auto* list = guide.embeddedControl() ? guide.embeddedControl()->findChild<QTreeWidget*>(QStringLiteral("lvwResult")) : nullptr;
+        for (int row = 0; list && row < list->topLevelItemCount(); ++row) {
+            if (!list->topLevelItem(row)->text(1).trimmed().isEmpty())
+                shown << list->topLevelItem(row)->text(1).trimmed();
         }
         return shown.join(QLatin1Char(' '));
     }
@@ -376,6 +445,8 @@ protected:
     QStringList guideLooks;
     // ... and its standard with the limits shown beside the readings: "IEC ...|15 s".
     QStringList guideLimits;
+    // The readings each guide shows as it opens (shownReadings).
+    QStringList guideReadings;
     // Each guide's analyser identity tab as it opens: "model|serial|firmware".
     QStringList analyserTabs;
     // Serial number and firmware the operator enters in the identity tab before Start.

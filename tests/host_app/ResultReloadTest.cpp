@@ -146,6 +146,101 @@ TEST_F(ResultReloadTest, NotApplicableResultsOfEveryTypeComeBackWithTheStatusTex
     }
 }
 
+TEST_F(ResultReloadTest, NotApplicableOverAResultKeepsOneRecordInTheWindowItsExportTheFileTheReportAndAFreshWindow)
+{
+    // A result with readings marked not applicable: the file keeps no reading under that
+    // status, so the window, its export, the guide opened again, the report of the file
+    // and a fresh window show none either. Passed, failed and not judged results of a
+    // single reading, a series, a pacer and a waveform.
+    struct Marked {
+        std::int32_t testId;
+        bool standard; // the template's first, ticked; a waveform's verdict "Test Passed"
+        QList<std::pair<const char*, const char*>> readings;
+        const char* before; // as the list shows it before N/A
+        const char* reading; // a reading as the run's guide showed it
+    };
+    const Marked rows[] = {
+        {300, true, {{"CRG", "5.3"}}, "passed", "5.3"},
+        {300, true, {{"CRG", "25"}}, "failed", "25"},
+        {300, false, {{"CRG", "5.3"}}, "not judged (no standard judged it)", "5.3"},
+        {1500, true, {{"CRG", "5.3"}}, "passed", "5.3"},
+        {1500, true, {{"CRG", "21"}}, "failed", "21"},
+        {1500, false, {{"CRG", "5.3"}}, "not judged (no standard judged it)", "5.3"},
+        {1200, true, {{"BPM", "61"}, {"PAC", "52"}, {"PAW", "20"}}, "passed", "61"},
+        {1200, true, {{"BPM", "70"}, {"PAC", "52"}, {"PAW", "20"}}, "failed", "70"},
+        {1200, false, {{"BPM", "61"}, {"PAC", "52"}, {"PAW", "20"}}, "not judged (no standard judged it)", "61"},
+        {900, true, {}, "passed", "Test Passed"},
+        {900, false, {}, "failed", "Test Failed"},
+    };
+    // The result table of the first element, from its header to its end.
+    const auto resultTable = [](const QString& html) {
+        const qsizetype header = html.indexOf(QStringLiteral(">Result:<"));
+        return header < 0 ? QString() : html.mid(header, html.indexOf(QStringLiteral("</table>"), header) - header);
+    };
+    for (const Marked& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.testId << " " << row.before);
+        setReadings(row.readings);
+        host::MainWindow window(plugInHost);
+        window.show();
+        window.addTest(row.testId);
+        const bool waveform = judgedByOperator(row.testId);
+        if (!waveform) {
+            const QStringList names = templateStandards(row.testId).value(0);
+            window.addStandard(names[0], names[1]);
+            tick(window, names[0], row.standard);
+        }
+        verdictColumn = row.standard ? kelto::test::kVerdictPassedColumn : kelto::test::kVerdictFailedColumn;
+        operatorAction = Operator::RunThenNext;
+        window.runFrom(0);
+        ASSERT_FALSE(stuck);
+        const QString title = host::elementTitle(window.sequence().elements()[0]);
+        ASSERT_EQ(window.sequenceList()->item(0)->text().toStdString(), QStringLiteral("%1  [%2]").arg(title, QLatin1String(row.before)).toStdString());
+
+        operatorAction = Operator::NotApplicable;
+        boxAnswers = {mb::Yes};
+        guideReadings.clear();
+        window.runFrom(0);
+        ASSERT_FALSE(stuck);
+        EXPECT_TRUE(guideReadings.value(0).contains(QLatin1String(row.reading))) << "N/A was asked over the reading";
+        EXPECT_EQ(window.sequenceList()->item(0)->text().toStdString(), QStringLiteral("%1  [not applicable]").arg(title).toStdString());
+        const Ptr<IResultData> marked = window.sequence().elements()[0]->Result();
+        ASSERT_TRUE(marked);
+        EXPECT_EQ(marked->Status(), emsNotApplicable);
+        for (int i = 1; i <= marked->MeasurementCount(); ++i)
+            EXPECT_TRUE(marked->Measurement(Variant(i))->value().isEmpty()) << marked->Measurement(Variant(i))->Key().toStdString();
+
+        const QString file = dir.filePath(QStringLiteral("marked-%1.xml").arg(++saves));
+        ASSERT_TRUE(window.saveFile(file));
+        const QString saved = QString::fromUtf8(fileContent(file));
+        EXPECT_FALSE(saved.contains(QStringLiteral("<Measurement"))) << saved.toStdString();
+        const QString exported = dir.filePath(QStringLiteral("marked-%1.html").arg(saves));
+        ASSERT_TRUE(window.exportReportTo(exported));
+        const QString printed = dir.filePath(QStringLiteral("printed-%1.html").arg(saves));
+        QString errors;
+        QTextStream err(&errors);
+        ASSERT_EQ(host::runReportCommand(file, printed, err), 0) << errors.toStdString();
+        const QString exportedTable = resultTable(withPlainStatuses(QString::fromUtf8(fileContent(exported))));
+        const QString printedTable = resultTable(withPlainStatuses(QString::fromUtf8(fileContent(printed))));
+        EXPECT_EQ(exportedTable.toStdString(), printedTable.toStdString());
+        if (!waveform) {
+            EXPECT_FALSE(exportedTable.contains(QStringLiteral(">%1<").arg(QLatin1String(row.reading)))) << exportedTable.toStdString();
+        }
+
+        // The guide opened again in the window, and in a fresh window on the file.
+        operatorAction = Operator::NextWithoutRun;
+        guideReadings.clear();
+        window.runFrom(0);
+        host::MainWindow fresh(plugInHost);
+        ASSERT_TRUE(fresh.openFile(file));
+        EXPECT_EQ(fresh.sequenceList()->item(0)->text().toStdString(), window.sequenceList()->item(0)->text().toStdString());
+        fresh.show();
+        fresh.runFrom(0);
+        ASSERT_FALSE(stuck);
+        EXPECT_EQ(guideReadings.join(QLatin1Char('|')).toStdString(), "|") << "no reading in either guide";
+        boxAnswers.clear();
+    }
+}
+
 TEST_F(ResultReloadTest, APulseRunSavedAfterItsSizeSettingChangedComesBackWithEveryReading)
 {
     // Fifteen discharges on mains; then the operator ticks "Battery operated" (ten).

@@ -2,6 +2,7 @@
 // saved and opened again.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QStatusTipEvent>
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QHash>
+#include <QMap>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include "host/XLimitView.h"
 #include "host/app/GuiMessageBox.h"
 #include "host/app/SequenceReport.h"
+#include "procedures/pacer_ecg/CTestWaveform.h"
 #include "tests/host_app/HostRunFixture.h"
 #include "tests/support/Later.h"
 #include "tests/support/TestFiles.h"
@@ -440,7 +443,7 @@ TEST_F(SequenceRunTest, ATestGivenTheStandardTheBoxStartsAtIsJudgedByItsLimitsAn
             EXPECT_TRUE(boxes[0].startsWith(QLatin1String(row.box))) << boxes[0].toStdString();
         }
         const QString shown = QLatin1String(row.shown);
-        const QString badge = row.banner ? QStringLiteral("|The run gave no verdict; Start measures again") : guideShows(shown);
+        const QString badge = row.banner ? QStringLiteral("|The run gave no verdict: Next leaves the test not evaluated, and \"Repeat test\" (right-click the readings) measures again") : guideShows(shown);
         EXPECT_EQ(guideStatus.join(QLatin1Char('\n')).toStdString(), badge.toStdString());
         const QString title = host::elementTitle(element);
         const QString listed = QStringLiteral("%1  [%2]").arg(title, shown);
@@ -533,6 +536,8 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
         {1100, none, false, Operator::PreviousWithoutRun, "failed", Repeat::Played, guidebutton::Skip},
         {100, {"NRG", "119.6"}, true, Operator::NotApplicable, "failed", Repeat::None, guidebutton::Main, false, mb::No},
         {400, {"PVT", "5200"}, true, Operator::NotApplicable, "failed", Repeat::None, guidebutton::Main, false, mb::Yes},
+        // The question names the verdict with its reason, no brackets nested.
+        {1200, {"BPM", "70"}, false, Operator::NotApplicable, "not judged (no standard judged it)", Repeat::None, guidebutton::Main, false, mb::No},
         {900, none, true, Operator::NotApplicable, "passed", Repeat::None, guidebutton::Main, false, mb::No},
         {1000, none, true, Operator::NotApplicable, "passed", Repeat::None, guidebutton::Main, false, mb::Yes},
         // Last: the analyser entered here is the one the tab offers from then on. Next
@@ -597,8 +602,8 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
                                                                                                     : QStringLiteral("Failed|");
             QString line = walk.repeat == Repeat::None ? QString()
                 : walk.repeat == Repeat::Played
-                ? QStringLiteral("Tick the verdict of the wave just played; until then the verdict shown stands")
-                : QStringLiteral("The repeat %1; the result shown stands")
+                ? QStringLiteral("Tick the verdict of the wave just played; until then the verdict shown stands: Next keeps it")
+                : QStringLiteral("The repeat %1; the result shown stands: Next keeps it, and \"Repeat test\" (right-click the readings) measures again")
                       .arg(walk.repeat == Repeat::Stopped || walk.repeat == Repeat::MeasuredThenStopped ? "was stopped" : "gave no verdict");
             const bool kept = walk.analyserChanged && walk.repeat != Repeat::None;
             if (kept)
@@ -621,7 +626,7 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
             EXPECT_EQ(QString::fromUtf8(saved).contains(record), status != nullptr) << saved.toStdString();
             EXPECT_FALSE(saved.contains(kept ? "S-222" : "S-111")) << saved.toStdString();
             if (walk.leave == guidebutton::Skip) {
-                EXPECT_TRUE(boxes.contains(QStringLiteral("Skipping removes the result of this test (%1) from the sequence.\nSkip the test? No keeps the "
+                EXPECT_TRUE(boxes.contains(QStringLiteral("Skipping removes the result of this test from the sequence: %1.\nSkip the test? No keeps the "
                                                           "result.")
                                                .arg(QLatin1String(walk.status))))
                     << boxes.join(QLatin1Char('\n')).toStdString();
@@ -647,7 +652,7 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
         ASSERT_FALSE(stuck);
         const QString title = host::elementTitle(window.sequence().elements()[0]);
         if (walk.walk == Operator::NotApplicable) {
-            EXPECT_EQ(boxes, QStringList(QStringLiteral("Not applicable replaces the result of this test (%1).\nMark the test not applicable? No keeps "
+            EXPECT_EQ(boxes, QStringList(QStringLiteral("Not applicable replaces the result of this test: %1.\nMark the test not applicable? No keeps "
                                                         "the result.")
                                              .arg(QLatin1String(status))));
             if (walk.answer == mb::Yes) {
@@ -659,6 +664,391 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
         EXPECT_FALSE(window.isWindowModified());
         ASSERT_TRUE(window.saveFile(file));
         EXPECT_TRUE(fileContent(file) == saved) << fileContent(file).toStdString();
+    }
+}
+
+TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideShowedWithTheAnalyserThatPlayedIt)
+{
+    // The first play ticked "Test Passed", the second "Test Failed"; the last play is
+    // left unticked, stopped, or finds no analyser; then Next (Previous where Next is
+    // not offered), Skip or Abort. Before each play the tab names analyser S-1, S-2,
+    // S-3. What the guide showed as it was left, the list, the saved file with its
+    // analyser record, the report and a fresh window's guide agree.
+    enum class End { Unticked, Stopped, NoAnalyser };
+    const auto waveStarted = [](const CTestElementFrame& element) {
+        if (const auto* sinus = dynamic_cast<const CTestNormalSinus*>(&element))
+            return sinus->waveStarted();
+        if (const auto* arrhythmia = dynamic_cast<const CTestArrhythmia*>(&element))
+            return arrhythmia->waveStarted();
+        const auto* performance = dynamic_cast<const CTestPerformance*>(&element);
+        return performance && performance->waveStarted();
+    };
+    const char* const endNames[] = {"unticked", "stopped", "no analyser"};
+    const std::int32_t types[] = {900, 1000, 1100};
+    const std::int32_t leaves[] = {guidebutton::Next, guidebutton::Skip, guidebutton::Abort};
+    for (int e = 0; e < 3; ++e) {
+        for (int plays = 1; plays <= 3; ++plays) {
+            for (int l = 0; l < 3; ++l) {
+                const End end = End(e);
+                const std::int32_t testId = types[(e + plays + l) % 3];
+                const std::int32_t leave = leaves[l];
+                SCOPED_TRACE(testing::Message() << testId << ", " << plays << " plays, the last " << endNames[e] << ", left with " << leave);
+                MComm::ForgetAnalyser();
+                host::MainWindow window(plugInHost);
+                window.show();
+                window.addTest(testId);
+                QString shownAtLeave; // badge|line
+                int played = 0;
+                bool waiting = false;  // for the play begun last
+                bool playOver = false; // its click has returned: a run goes on inside it
+                bool stopped = false;
+                qint64 startedAt = 0;
+                CTestElementFrame::setGuideObserver([&](CTestElementFrame& element, FTarvoXTestGuide& guide) {
+                    auto* toolbar = dynamic_cast<host::GuideToolbar*>(guide.xtbToolbar().get());
+                    ASSERT_NE(toolbar, nullptr);
+                    operatorTimer = Clock::instance().createTimer();
+                    operatorTimer->setCallback([&, toolbar, begun = Clock::instance().nowMs()] {
+                        if (endedAsStuck(element, guide, begun))
+                            return;
+                        if (waiting && !playOver) {
+                            // Stopped while the wave plays, not while its command goes out.
+                            if (end == End::Stopped && played == plays && !stopped && waveStarted(element)
+                                && Clock::instance().nowMs() - startedAt >= 1000) {
+                                stopped = true;
+                                later([toolbar] { kelto::test::clickToolbarButton(*toolbar, guidebutton::Main); });
+                            }
+                            return;
+                        }
+                        if (waiting) {
+                            // The play is over: tick its verdict, or leave after the last.
+                            waiting = false;
+                            if (played < plays) {
+                                kelto::test::tickVerdict(guide, played == 1 ? kelto::test::kVerdictPassedColumn : kelto::test::kVerdictFailedColumn);
+                                return;
+                            }
+                            operatorTimer->stop();
+                            shownAtLeave = toolbar->statusBadge()->text() + QLatin1Char('|') + toolbar->statusText()->text();
+                            const bool nextOffered = toolbar->button(guidebutton::Main)->text() == QLatin1String("Next");
+                            const std::int32_t button = leave != guidebutton::Next ? leave : nextOffered ? guidebutton::Main : guidebutton::Previous;
+                            later([toolbar, button] { kelto::test::clickToolbarButton(*toolbar, button); });
+                            return;
+                        }
+                        // The next play, with the tab naming its own analyser.
+                        guide.xmdMtiData()->serialBox()->setText(QStringLiteral("S-%1").arg(++played));
+                        if (played == plays && end == End::NoAnalyser)
+                            host::SerialPortMap::SetSessionPath(1, QStringLiteral("/nonexistent/tarvo-wave-1"));
+                        startedAt = Clock::instance().nowMs();
+                        waiting = true;
+                        startLater(*toolbar, playOver);
+                    });
+                    operatorTimer->start(100);
+                });
+                ASSERT_TRUE(runThenReconnect(window));
+                operateAsUsual();
+
+                // The verdict of the last play ticked, with the analyser the tab named then.
+                const int judged = plays - 1;
+                const char* verdict = judged == 1 ? "passed" : judged == 2 ? "failed" : nullptr;
+                const bool kept = leave == guidebutton::Next;
+                const QString title = host::elementTitle(window.sequence().elements()[0]);
+                const Ptr<IResultData> result = window.sequence().elements()[0]->Result();
+                EXPECT_EQ(shownAtLeave.section(QLatin1Char('|'), 0, 0).toStdString(), verdict ? (judged == 1 ? "Passed" : "Failed") : "");
+                if (judged > 0) {
+                    EXPECT_TRUE(shownAtLeave.contains(QStringLiteral("keeps the analyser that measured it (Tarvo, serial S-%1)").arg(judged)))
+                        << shownAtLeave.toStdString();
+                }
+                // A test no tick judged stays a run that gave no verdict.
+                const QString listed = !kept ? title : QStringLiteral("%1  [%2]").arg(title, QLatin1String(verdict ? verdict : "not evaluated"));
+                EXPECT_EQ(window.sequenceList()->item(0)->text().toStdString(), listed.toStdString());
+                EXPECT_EQ(bool(result), kept);
+                const QString file = dir.filePath(QStringLiteral("waved-%1.xml").arg(++saves));
+                ASSERT_TRUE(window.saveFile(file));
+                const QString saved = QString::fromUtf8(fileContent(file));
+                // Played by S-<judged>, or once by S-1 with no verdict; none where no wave played.
+                const int by = judged > 0 ? judged : end == End::NoAnalyser ? 0 : 1;
+                const QRegularExpression record(QStringLiteral("<ResultItem MTI=\"(\\d+)\">.*<Record Firmware=\"\" ID=\"\\1\" Model=\"Tarvo\" "
+                                                               "Owner=\"TarvoX\" SerialNumber=\"S-%1\"/>")
+                                                    .arg(by),
+                    QRegularExpression::DotMatchesEverythingOption);
+                EXPECT_EQ(saved.contains(record), kept && by > 0) << saved.toStdString();
+                EXPECT_EQ(saved.contains(QStringLiteral("<ResultItem")), kept) << saved.toStdString();
+                if (kept && by == 0) {
+                    EXPECT_TRUE(saved.contains(QStringLiteral("<ResultItem>"))) << "no analyser played it" << saved.toStdString();
+                }
+                QString errors;
+                QTextStream err(&errors);
+                const QString html = dir.filePath(QStringLiteral("waved-%1.html").arg(saves));
+                ASSERT_EQ(host::runReportCommand(file, html, err), 0) << errors.toStdString();
+                EXPECT_TRUE(withPlainStatuses(QString::fromUtf8(fileContent(html))).contains(QStringLiteral("1. %1</h2>").arg(QString(listed).replace(QStringLiteral("  ["), QStringLiteral(": ")).remove(QLatin1Char(']')))))
+                    << fileContent(html).toStdString();
+                // A fresh window's guide opens on the same verdict, naming the analyser that played it.
+                host::MainWindow fresh(plugInHost);
+                ASSERT_TRUE(fresh.openFile(file));
+                EXPECT_EQ(fresh.sequenceList()->item(0)->text().toStdString(), window.sequenceList()->item(0)->text().toStdString());
+                fresh.show();
+                operatorAction = Operator::PreviousWithoutRun;
+                guideOpened.clear();
+                analyserTabs.clear();
+                fresh.runFrom(0);
+                ASSERT_FALSE(stuck);
+                EXPECT_EQ(guideOpened.value(0).section(QLatin1Char('|'), 0, 0).toStdString(),
+                    kept && verdict ? (judged == 1 ? "Passed" : "Failed") : "");
+                if (kept && by > 0) {
+                    EXPECT_EQ(analyserTabs.value(0).toStdString(), QStringLiteral("Tarvo|S-%1|").arg(by).toStdString());
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The actions a status line names that the toolbar does not offer as it shows it, by
+// their captions: the main button's Start, Stop or Next, the menu's "Repeat test" (a
+// right click in a list of readings), and the buttons beside them.
+QStringList namedButNotOffered(const QString& line, const host::GuideToolbar& toolbar, const FTarvoXTestGuide& guide)
+{
+    const auto shown = [&](std::int32_t id) { return toolbar.button(id)->isVisible() && toolbar.button(id)->isEnabled(); };
+    const QString main = shown(guidebutton::Main) ? toolbar.button(guidebutton::Main)->text() : QString();
+    const bool idle = toolbar.runState() != 1;
+    const struct {
+        const char* word;
+        bool offered;
+    } actions[] = {
+        {"\\bStart\\b", main == QLatin1String("Start")},
+        {"\\bStop\\b", main == QLatin1String("Stop") || shown(guidebutton::Stop)},
+        {"\\bNext\\b", main == QLatin1String("Next") || shown(guidebutton::Next)},
+        {"\"Repeat test\"", idle && guide.RepeatFromMenu() && toolbar.menu()->actions().value(0)->isEnabled()},
+        {"\\bSkip\\b", shown(guidebutton::Skip)},
+        {"\\bN/A\\b", shown(guidebutton::NotApplicable)},
+        {"\\bPrevious\\b", shown(guidebutton::Previous)},
+        {"\\bAbort\\b", shown(guidebutton::Abort)},
+    };
+    QStringList missing;
+    for (const auto& action : actions) {
+        if (!action.offered && line.contains(QRegularExpression(QLatin1String(action.word))))
+            missing << QLatin1String(action.word);
+    }
+    return missing;
+}
+
+} // namespace
+
+TEST_F(SequenceRunTest, EveryStatusLineOfEveryTestTypeNamesOnlyWhatTheToolbarThenOffers)
+{
+    // Every test type, with and without the template's standard: a start stopped at once,
+    // one with no analyser on the line, one the analyser answers with its banner where
+    // the test drops it; then Start (a series stopped once it has read, a waveform
+    // ticked), and the same three as repeats beside the result. After each, the status line names only what the toolbar then offers, by its
+    // caption; where Next is offered beside no verdict, it says what Next keeps and how
+    // to measure again.
+    enum class Act { Start, Stop, NoAnalyser, Banner };
+    const QHash<std::int32_t, const char*> bannerWords{{300, "CRG"}, {400, "PVT"}, {500, "OCR"}, {600, "OVT"}, {700, "STP"}, {800, "STB"}};
+    const QSet<std::int32_t> series{1400, 1500}; // still reading after 150 s
+    QStringList seen; // every line, for the message
+    int checked = 0;
+    for (int row = 0; row < plugInHost.tests().size(); ++row) {
+        const std::int32_t testId = plugInHost.tests()[row]->TestID();
+        for (const bool standard : {true, false}) {
+            if (standard && templateStandards(testId).isEmpty())
+                continue;
+            SCOPED_TRACE(testing::Message() << testId << (standard ? " with" : " without") << " its standard");
+            setReadings(kWithinLimits);
+            MComm::ForgetAnalyser();
+            analyser->scenario().bannerMs = 0;
+            analyser->scenario().banner.words.clear();
+            host::MainWindow window(plugInHost);
+            window.show();
+            window.addTest(testId);
+            if (standard) {
+                const QStringList names = templateStandards(testId).value(0);
+                window.addStandard(names[0], names[1]);
+            }
+            const bool waveform = judgedByOperator(testId);
+            // First without a result (Next is offered after a banner), then beside one.
+            QList<Act> acts{Act::Stop, Act::NoAnalyser};
+            if (bannerWords.contains(testId))
+                acts << Act::Banner;
+            acts << Act::Start << Act::NoAnalyser << Act::Stop;
+            if (bannerWords.contains(testId))
+                acts << Act::Banner;
+            int next = 0;
+            bool waiting = false;
+            bool over = false;
+            bool stopped = false;
+            bool ticked = false;
+            qint64 startedAt = 0;
+            const auto check = [&](const QString& when, const host::GuideToolbar& toolbar, const FTarvoXTestGuide& guide) {
+                const QString line = toolbar.statusText()->text();
+                seen << QStringLiteral("%1 %2 %3: [%4] %5 | main %6").arg(testId).arg(standard).arg(when, toolbar.statusBadge()->text(), line,
+                    toolbar.button(guidebutton::Main)->text());
+                ++checked;
+                EXPECT_EQ(namedButNotOffered(line, toolbar, guide).join(QStringLiteral(", ")).toStdString(), "") << when.toStdString() << ": " << line.toStdString();
+                // Next beside no verdict: what it keeps, and how to measure again.
+                const bool nextOffered = toolbar.button(guidebutton::Main)->text() == QLatin1String("Next");
+                if (nextOffered && line.contains(QStringLiteral("no verdict"))) {
+                    EXPECT_TRUE(line.contains(QStringLiteral("Next keeps it")) || line.contains(QStringLiteral("Next leaves the test not evaluated")))
+                        << when.toStdString() << ": " << line.toStdString();
+                    if (guide.RepeatFromMenu()) {
+                        EXPECT_TRUE(line.contains(QStringLiteral("\"Repeat test\""))) << when.toStdString() << ": " << line.toStdString();
+                    }
+                }
+            };
+            CTestElementFrame::setGuideObserver([&](CTestElementFrame& element, FTarvoXTestGuide& guide) {
+                auto* toolbar = dynamic_cast<host::GuideToolbar*>(guide.xtbToolbar().get());
+                ASSERT_NE(toolbar, nullptr);
+                check(QStringLiteral("opened"), *toolbar, guide);
+                operatorTimer = Clock::instance().createTimer();
+                operatorTimer->setCallback([&, toolbar, begun = Clock::instance().nowMs()] {
+                    if (endedAsStuck(element, guide, begun, 60 * 60 * 1000))
+                        return;
+                    const Act act = acts.value(next - 1);
+                    if (waiting && !over) {
+                        // A line shown while the run goes on is checked too.
+                        if (element.runFlags().busy && (Clock::instance().nowMs() - startedAt) % 5000 < 100)
+                            check(QStringLiteral("running"), *toolbar, guide);
+                        const qint64 stopAt = act == Act::Stop ? 1000 : act == Act::Start && series.contains(testId) ? 150000 : -1;
+                        if (stopAt >= 0 && !stopped && element.runFlags().busy && Clock::instance().nowMs() - startedAt >= stopAt) {
+                            stopped = true;
+                            later([toolbar] { kelto::test::clickToolbarButton(*toolbar, guidebutton::Main); });
+                        }
+                        return;
+                    }
+                    if (waiting) {
+                        waiting = false;
+                        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+                        analyser->scenario().banner.words.clear();
+                        check(QStringLiteral("after act %1").arg(int(act)), *toolbar, guide);
+                        // A series stopped once it has read says that the readings are not kept.
+                        if (series.contains(testId) && act == Act::Start) {
+                            EXPECT_TRUE(toolbar->statusText()->text().contains(
+                                QRegularExpression(QStringLiteral("^Stopped: no verdict; the \\d+ readings it took were not kept; Start measures again$"))))
+                                << toolbar->statusText()->text().toStdString();
+                        }
+                        // ... and a run stopped before its first reading names none, whatever the run before took.
+                        if (act == Act::Stop || act == Act::NoAnalyser) {
+                            EXPECT_FALSE(toolbar->statusText()->text().contains(QStringLiteral("not kept"))) << toolbar->statusText()->text().toStdString();
+                        }
+                        // A played wave waits for its tick: the line after it too.
+                        if (waveform && act == Act::Start && !ticked && toolbar->button(guidebutton::Main)->text() == QLatin1String("Start")) {
+                            ticked = true;
+                            kelto::test::tickVerdict(guide, kelto::test::kVerdictPassedColumn);
+                            check(QStringLiteral("ticked"), *toolbar, guide);
+                        }
+                        return;
+                    }
+                    if (next >= acts.size()) {
+                        operatorTimer->stop();
+                        const bool nextOffered = toolbar->button(guidebutton::Main)->text() == QLatin1String("Next");
+                        later([toolbar, nextOffered] { kelto::test::clickToolbarButton(*toolbar, nextOffered ? guidebutton::Main : guidebutton::Previous); });
+                        return;
+                    }
+                    const Act now = acts[next++];
+                    if (now == Act::NoAnalyser)
+                        host::SerialPortMap::SetSessionPath(1, QStringLiteral("/nonexistent/tarvo-line-1"));
+                    if (now == Act::Banner)
+                        analyser->scenario().banner.words = {QLatin1String(bannerWords.value(testId))};
+                    waiting = true;
+                    stopped = false;
+                    startedAt = Clock::instance().nowMs();
+                    startLater(*toolbar, over);
+                });
+                operatorTimer->start(100);
+            });
+            ASSERT_TRUE(runThenReconnect(window));
+        }
+    }
+    operateAsUsual();
+    analyser->scenario().banner.words.clear();
+    EXPECT_GT(checked, 150);
+    if (HasFailure())
+        ADD_FAILURE() << seen.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SequenceRunTest, ARunThatReadsAfterOneThatGaveNoVerdictIsJudgedAtNextAsTheGuideShowedIt)
+{
+    // The analyser answers the first start with its banner, which the test drops; a
+    // repeat reads; the operator looks at the limits of the other standard in the
+    // guide's Standard box; Next. The guide, the list and the file agree on the verdict,
+    // what judged it and the analyser that measured it.
+    struct Banner {
+        std::int32_t testId;
+        const char* word;
+        const char* reading;
+        const char* verdict;
+    };
+    const Banner rows[] = {
+        {400, "PVT", "2150", "passed"},
+        {400, "PVT", "5200", "failed"},
+        {500, "OCR", "85", "failed"},
+        {600, "OVT", "1980", "passed"},
+        {300, "CRG", "25", "failed"},
+    };
+    for (const Banner& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.testId << " " << row.reading);
+        setReadings(kWithinLimits);
+        setReadings({{row.word, row.reading}});
+        MComm::ForgetAnalyser();
+        analyser->scenario().bannerMs = 0;
+        analyser->scenario().banner.words = {QLatin1String(row.word)};
+        host::MainWindow window(plugInHost);
+        window.show();
+        window.addTest(row.testId);
+        // The template's standard of the test, and a second one to choose in the guide,
+        // which gives the test no limits.
+        QList<QStringList> standards = templateStandards(row.testId);
+        for (const QStringList& other : templateStandards(100) + templateStandards(1200))
+            if (!standards.contains(other) && standards.size() < 2)
+                standards << other;
+        for (const QStringList& names : standards)
+            window.addStandard(names[0], names[1]);
+        QString shown;
+        int step = 0;
+        CTestElementFrame::setGuideObserver([&](CTestElementFrame& element, FTarvoXTestGuide& guide) {
+            auto* toolbar = dynamic_cast<host::GuideToolbar*>(guide.xtbToolbar().get());
+            ASSERT_NE(toolbar, nullptr);
+            operatorTimer = Clock::instance().createTimer();
+            operatorTimer->setCallback([&, toolbar] {
+                if (element.runFlags().busy)
+                    return;
+                switch (step++) {
+                case 0: later([toolbar] { kelto::test::clickToolbarButton(*toolbar, guidebutton::Main); }); break;
+                case 1: // no verdict: the banner was dropped; the repeat reads
+                    analyser->scenario().banner.words.clear();
+                    later([toolbar] { toolbar->menu()->actions().value(0)->trigger(); });
+                    break;
+                case 2: {
+                    QComboBox* standards = toolbar->standardSelector();
+                    ASSERT_GE(standards->count(), 2);
+                    standards->setFocus();
+                    QTest::keyClick(standards, standards->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+                    break;
+                }
+                default:
+                    operatorTimer->stop();
+                    shown = toolbar->statusBadge()->text();
+                    later([toolbar] { kelto::test::clickToolbarButton(*toolbar, guidebutton::Main); });
+                }
+            });
+            operatorTimer->start(100);
+        });
+        window.runFrom(0);
+        operateAsUsual();
+        analyser->scenario().banner.words.clear();
+        ASSERT_FALSE(stuck);
+        const QString verdict = QLatin1String(row.verdict);
+        EXPECT_EQ(shown.toLower().toStdString(), verdict.toStdString());
+        const QString title = host::elementTitle(window.sequence().elements()[0]);
+        EXPECT_EQ(window.sequenceList()->item(0)->text().toStdString(), QStringLiteral("%1  [%2]").arg(title, verdict).toStdString());
+        const QString file = dir.filePath(QStringLiteral("banner-%1.xml").arg(++saves));
+        ASSERT_TRUE(window.saveFile(file));
+        const QString saved = QString::fromUtf8(fileContent(file));
+        EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("<ResultItem MTI=\"\\d+\">\\s*<Status Value=\"%1\"/>").arg(verdict == QLatin1String("passed") ? 1 : 2))))
+            << saved.toStdString();
+        EXPECT_TRUE(saved.contains(QStringLiteral("<JudgedAgainst Values=\"True\">"))) << saved.toStdString();
+        host::MainWindow reopened(plugInHost);
+        ASSERT_TRUE(reopened.openFile(file));
+        EXPECT_EQ(reopened.sequenceList()->item(0)->text().toStdString(), window.sequenceList()->item(0)->text().toStdString());
     }
 }
 
@@ -872,6 +1262,30 @@ TEST_F(SequenceRunTest, AChangeAfterARunAsksFirstAndNeverLeavesTheResultBesideOt
     ASSERT_EQ(run->Result()->Status(), emsPassed); // 104.2 J at 100 J
     ASSERT_TRUE(energyField());
 
+    // A test-guide setting changes how the guide goes on, not what was measured or how
+    // it was judged: ticked or unticked, it asks nothing and keeps the result, and it is
+    // a change to save; No to a later change keeps it.
+    ASSERT_TRUE(window.saveFile(dir.filePath(QStringLiteral("ticked.xml"))));
+    const auto guideSettings = [&] { return query<ITestGuideConfigOwner>(elements[0]->Configuration())->TestGuideConfig(); };
+    const bool pictures = guideSettings()->ShowPictures();
+    const bool confirm = guideSettings()->ConfirmNext();
+    for (const char* box : {"Confirm before Next", "Show pictures", "Confirm before Next"}) {
+        SCOPED_TRACE(box);
+        QCheckBox* tick = nullptr;
+        for (QCheckBox* candidate : window.settingsDock()->findChildren<QCheckBox*>())
+            if (candidate->text() == QLatin1String(box))
+                tick = candidate;
+        ASSERT_TRUE(tick);
+        QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(tick->height() / 2, tick->height() / 2));
+        QApplication::processEvents();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(elements[0], run);
+        EXPECT_TRUE(window.sequenceList()->item(0)->text().endsWith(QStringLiteral("[passed]")));
+        EXPECT_TRUE(window.isWindowModified());
+    }
+    EXPECT_EQ(guideSettings()->ConfirmNext(), confirm);
+    EXPECT_EQ(guideSettings()->ShowPictures(), !pictures);
+
     // A click changes nothing and asks nothing; No to a change keeps the result and
     // puts back the preset, the limit or the standards it was measured and judged with.
     QTest::mouseClick(energyField(), Qt::LeftButton);
@@ -882,6 +1296,7 @@ TEST_F(SequenceRunTest, AChangeAfterARunAsksFirstAndNeverLeavesTheResultBesideOt
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("\"VFIB Energy\" holds the result of a run (passed)"))) << boxes[0].toStdString();
     EXPECT_EQ(preset(), 100.0f);
     EXPECT_EQ(energyField()->text(), QStringLiteral("100"));
+    EXPECT_EQ(guideSettings()->ShowPictures(), !pictures) << "put back to what the panel held before the preset";
     answers = {mb::No};
     auto* limits = window.limitsDock()->findChild<QTableWidget*>(QStringLiteral("limits"));
     ASSERT_TRUE(limits);
@@ -1140,9 +1555,17 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
     // (its answers 104.2, then 150) gives lines that show no reading: error 8030. The
     // operator follows the window's boxes at their pace: switches the analyser off,
     // leaves it off 5 s and clicks OK; switches it on, waits 4 s for its main menu and
-    // clicks OK; clicks OK at the last. The next Start asks once and reads.
+    // clicks OK; clicks OK at the last. The next Start asks once and reads. Or the
+    // operator clicks OK at once at every box, and the check ends with the earlier
+    // requests still counted. While each box is up the status line says that the link
+    // waits for it; after each answer, what the link does; after the last, what later
+    // readings meet, as the last box said.
+    for (const bool atOnce : {false, true}) {
     for (const char* held : {"held=keep", "held=drop", "held=cancel", "held=newest", "held=queue"}) {
+        if (atOnce && QLatin1String(held) != QLatin1String("held=keep") && QLatin1String(held) != QLatin1String("held=drop"))
+            continue;
         SCOPED_TRACE(held);
+        SCOPED_TRACE(atOnce ? "at once" : "at pace");
         QString error;
         sim::Scenario scenario;
         ASSERT_TRUE(sim::applyFault(scenario, QLatin1String(held), &error));
@@ -1160,8 +1583,22 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
         test::Later later;
         const auto after = [&later](int ms, std::function<void()> action) { later.after(ms, std::move(action)); };
         QStringList said;
+        QMap<int, QString> lines; // the status line at box n (2n - 1), after its answer (2n), at the run's end
+        host::GuideToolbar* shown = nullptr;
+        const auto line = [&] { return shown ? shown->statusText()->text() : QString(); };
         setMessageBoxHandler([&](const MessageBoxRequest& request) {
             said << request.prompt;
+            lines[2 * int(said.size()) - 1] = QStringLiteral("at box %1: ").arg(said.size()) + line();
+            if (atOnce) {
+                after(0, [&, box = said.size()] {
+                    auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    ASSERT_TRUE(up);
+                    QTest::mouseClick(up->button(QMessageBox::Ok), Qt::LeftButton);
+                    // What the link says once the box is gone, as it goes on.
+                    QMetaObject::invokeMethod(qApp, [&, box] { lines[2 * int(box)] = QStringLiteral("after box %1: ").arg(box) + line(); }, Qt::QueuedConnection);
+                });
+                return host::showGuiMessageBox(request);
+            }
             // The operator reads the box for a second, then does what it asks.
             int waitMs = 1000;
             if (request.prompt.startsWith(QStringLiteral("Error #8030")) && said.size() == 1) {
@@ -1172,10 +1609,11 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
                 waitMs += 4000;
             }
             // OK at the three boxes the check needs; a fourth one ends it.
-            after(waitMs, [cancel = said.size() > 3] {
-                auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                ASSERT_TRUE(shown);
-                QTest::mouseClick(shown->button(cancel && shown->button(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok), Qt::LeftButton);
+            after(waitMs, [&, cancel = said.size() > 3, box = said.size()] {
+                auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_TRUE(up);
+                QTest::mouseClick(up->button(cancel && up->button(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok), Qt::LeftButton);
+                QMetaObject::invokeMethod(qApp, [&, box] { lines[2 * int(box)] = QStringLiteral("after box %1: ").arg(box) + line(); }, Qt::QueuedConnection);
             });
             return host::showGuiMessageBox(request);
         });
@@ -1197,6 +1635,7 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
         CTestElementFrame::setGuideObserver([&](CTestElementFrame& element, FTarvoXTestGuide& guide) {
             auto* toolbar = dynamic_cast<host::GuideToolbar*>(guide.xtbToolbar().get());
             ASSERT_NE(toolbar, nullptr);
+            shown = toolbar;
             const auto click = [toolbar](std::int32_t id) {
                 QMetaObject::invokeMethod(qApp, [toolbar, id] { test::clickToolbarButton(*toolbar, id); }, Qt::QueuedConnection);
             };
@@ -1214,6 +1653,11 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
                     click(guidebutton::Main);
                 } else if ((step == 3 || step == 6) && busy) { // started
                 } else if (step == 4 && !busy) { // the check is over
+                    lines[99] = QStringLiteral("run over: ") + line();
+                    if (atOnce) { // every later reading would fail: the operator goes on
+                        operatorSteps->stop();
+                        click(guidebutton::Previous);
+                    }
                 } else if (step == 7 && analyser->commands().count(QStringLiteral("NRG")) > asksBefore) {
                     after(200, [&] { analyser->discharge(); });
                 } else if (step == 8 && !busy && toolbar->button(guidebutton::Next)->isEnabled()) {
@@ -1240,6 +1684,28 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
 
         ASSERT_FALSE(stuck);
         ASSERT_GE(said.size(), 3) << said.join(QLatin1Char('\n')).toStdString();
+        const QString port = analyser->devicePath();
+        const QString waits = QStringLiteral("The link waits for your answer to its box about the analyser on %1.").arg(port);
+        // The last box's last words are what later readings meet; the line keeps them.
+        const QString stays = atOnce ? said.value(2).section(QStringLiteral("so the link did not see it switched off. "), 1)
+                                     : QStringLiteral("The link counts no answer to an earlier request: a reading goes out once.");
+        EXPECT_FALSE(stays.isEmpty()) << said.value(2).toStdString();
+        const QString checks = QStringLiteral("The link checks that the analyser on %1 is switched off: it asks [VER], which a switched-off analyser "
+                                              "does not answer. Leave it switched off for at least 4 s.")
+                                   .arg(port);
+        // At pace the analyser has been off long enough by the first OK: the next box is up at once.
+        const QStringList afterBox = atOnce ? QStringList{checks, checks, stays}
+                                            : QStringList{waits, QStringLiteral("The link asks the analyser on %1 for its version, to see it switched on.").arg(port), stays};
+        QStringList expected;
+        for (int box = 1; box <= 3; ++box)
+            expected << QStringLiteral("at box %1: ").arg(box) + waits << QStringLiteral("after box %1: ").arg(box) + afterBox[box - 1];
+        expected << QStringLiteral("run over: The run gave no verdict. ") + stays;
+        EXPECT_EQ(QStringList(lines.values()).join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+        if (atOnce) {
+            EXPECT_TRUE(said.value(1).contains(QStringLiteral("still answers [VER], so it has not been switched off"))) << said.value(1).toStdString();
+            EXPECT_TRUE(stays.contains(QStringLiteral("each later reading"))) << stays.toStdString();
+            continue;
+        }
         EXPECT_TRUE(said[0].startsWith(QStringLiteral("Error #8030\r\nNo reading was taken for [NRG] on "))) << said[0].toStdString();
         EXPECT_TRUE(said[1].contains(QStringLiteral("the link sees it switched off. Switch it on"))) << said[1].toStdString();
         EXPECT_TRUE(said[2].contains(QStringLiteral("answers [VER] again. If you switched it off and on"))) << said[2].toStdString();
@@ -1249,5 +1715,6 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
         ASSERT_TRUE(result);
         EXPECT_EQ(result->Measurement(Variant(QStringLiteral("ENGY")))->value(), Variant(150.0));
         EXPECT_EQ(MComm::ReadingsThatMayCome(), 0);
+    }
     }
 }

@@ -158,8 +158,10 @@ TEST(HostCommands, link_whatTheLinkCannotReadIsToldOnStandardError)
     const HostRun& run = runs[1];
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("Error #8030 No reading was taken for [PVT]"))) << run.err.toStdString();
-    const QString last = run.err.trimmed().section(QLatin1Char('\n'), -1);
+    // The box that ends the check, then what stays for the readings to come.
+    const QString last = run.err.trimmed().section(QLatin1Char('\n'), -2);
     EXPECT_TRUE(last.contains(QStringLiteral("The check was cancelled. The link goes on counting"))) << run.err.toStdString();
+    EXPECT_TRUE(last.section(QLatin1Char('\n'), -1).startsWith(QStringLiteral("The link goes on counting"))) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QStringLiteral("Switch it on"))) << run.err.toStdString();
 }
 

@@ -85,15 +85,24 @@ TEST_F(EnergyPanelTest, OnlyDigitsAndBackspaceCanBeTyped)
     EXPECT_EQ(box->text(), QStringLiteral("05"));
     EXPECT_FLOAT_EQ(config->PresetEnergy(), 5);
 
-    // A refused key is told under the box, whole, with the energy the box holds then;
-    // showing the configuration again starts afresh.
+    // A refused key is told under the box, whole, with the energy the box holds then:
+    // only the key refused last, until the box holds just what was typed (typed over
+    // whole, or emptied); showing the configuration again starts afresh. "<" stands for
+    // backspace.
+    const auto refused = [](const char* key, const char* joules) {
+        return QStringLiteral("\"%1\" is not taken: the preset energy is a whole number of joules, typed as digits. It is %2 J.")
+            .arg(QLatin1String(key), QLatin1String(joules));
+    };
     const struct {
         const char* typed; // key by key into the whole text, selected
-        const char* note;
+        QStringList notes;  // after each key
     } typings[] = {
-        {"1.5", "\".\" is not taken: the preset energy is a whole number of joules, typed as digits. It is 15 J."},
-        {"1,5", "\",\" is not taken: the preset energy is a whole number of joules, typed as digits. It is 15 J."},
-        {"abc", "\"abc\" is not taken: the preset energy is a whole number of joules, typed as digits. It is 100 J."},
+        {"1.5", {"", refused(".", "1"), refused(".", "15")}},
+        {"1,5", {"", refused(",", "1"), refused(",", "15")}},
+        {"abc", {refused("a", "100"), refused("b", "100"), refused("c", "100")}},
+        // Refused, typed over whole, refused twice, a digit that goes on from there.
+        {".2,a5", {refused(".", "100"), "", refused(",", "2"), refused("a", "2"), refused("a", "25")}},
+        {"1.5<<3", {"", refused(".", "1"), refused(".", "15"), refused(".", "1"), "", ""}},
     };
     QLabel* note = panel->refusalNote();
     for (const auto& typing : typings) {
@@ -101,20 +110,16 @@ TEST_F(EnergyPanelTest, OnlyDigitsAndBackspaceCanBeTyped)
         config->SetPresetEnergy(100);
         panel->Initialize(Variant(config));
         EXPECT_TRUE(note->isHidden());
-        box->setFocus();
-        QApplication::processEvents();
-        box->selectAll();
-        for (const char* key = typing.typed; *key; ++key) {
-            QTest::keyClicks(box, QString(QLatin1Char(*key)));
-            QApplication::processEvents();
-        }
-        EXPECT_EQ(note->text().toStdString(), typing.note);
-        EXPECT_TRUE(note->isVisible());
-        const QRect whole = note->fontMetrics().boundingRect(note->contentsRect(), Qt::TextWordWrap, note->text());
-        EXPECT_TRUE(note->contentsRect().contains(whole)) << "read whole";
-        EXPECT_TRUE(panel->energyFrame()->rect().contains(note->geometry()));
+        EXPECT_EQ(notesWhileTyping(box, note, QLatin1String(typing.typed)).join(QLatin1Char('\n')).toStdString(),
+            typing.notes.join(QLatin1Char('\n')).toStdString());
         EXPECT_GT(note->y(), box->geometry().bottom());
+        EXPECT_TRUE(panel->energyFrame()->rect().contains(note->geometry()));
     }
+    // A refusal of the configuration shown before is not the new one's.
+    QTest::keyClicks(box, QStringLiteral("x"));
+    EXPECT_TRUE(note->isVisible());
+    panel->Initialize(Variant(config));
+    EXPECT_TRUE(note->isHidden());
 }
 
 TEST_F(EnergyPanelTest, TextThatWasNotTypedIsReadByItsLeadingNumber)

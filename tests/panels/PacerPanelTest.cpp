@@ -6,6 +6,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <algorithm>
 
 #include "PanelTestSupport.h"
 
@@ -109,6 +111,62 @@ TEST_F(PacerPanelTest, RateDigitsWriteTheRateAndAnEmptyBoxWritesZero)
     EXPECT_EQ(rate->text(), QStringLiteral("70"));
     EXPECT_FLOAT_EQ(config->PacerRate(), 70);
     EXPECT_EQ(changesOf(*callBack), 2);
+}
+
+TEST_F(PacerPanelTest, AKeyABoxDoesNotTakeIsToldWithWhatTheTestNowUses)
+{
+    // "7.5" typed at a person's pace becomes 75 ppm, "52.5" 525 mA: each box says which
+    // key it refused last and what the test now uses, under the load list, until the box
+    // holds just what was typed. "<" stands for backspace.
+    const auto rateNote = [](const char* key, const char* ppm) {
+        return QStringLiteral("\"%1\" is not taken: the preset pacer rate is a whole number of pulses per minute, typed as digits. It is %2 ppm.")
+            .arg(QLatin1String(key), QLatin1String(ppm));
+    };
+    const auto amplitudeNote = [](const char* key, const char* mA) {
+        return QStringLiteral("\"%1\" is not taken: the preset pacer amplitude is a whole number of milliamperes, typed as digits. It is %2 mA.")
+            .arg(QLatin1String(key), QLatin1String(mA));
+    };
+    const struct Typing {
+        bool amplitudeBox;
+        const char* typed; // key by key into the whole text, selected
+        QStringList notes; // after each key
+    } typings[] = {
+        {false, "7.5", {"", rateNote(".", "7"), rateNote(".", "75")}},
+        {true, "52.5", {"", "", amplitudeNote(".", "52"), amplitudeNote(".", "525")}},
+        // Refused, typed over whole, refused twice, a digit that goes on from there.
+        {false, ".6,a5", {rateNote(".", "60"), "", rateNote(",", "6"), rateNote("a", "6"), rateNote("a", "65")}},
+        {true, "-4 x0", {amplitudeNote("-", "50"), "", amplitudeNote(" ", "4"), amplitudeNote("x", "4"), amplitudeNote("x", "40")}},
+        {false, "7.5<<8", {"", rateNote(".", "7"), rateNote(".", "75"), rateNote(".", "7"), "", ""}},
+    };
+    QLabel* note = panel->refusalNote();
+    for (const Typing& typing : typings) {
+        SCOPED_TRACE(typing.typed);
+        config->SetPacerRate(60);
+        config->SetPacerAmplitude(50);
+        panel->Initialize(Variant(config));
+        EXPECT_TRUE(note->isHidden());
+        QLineEdit* box = typing.amplitudeBox ? amplitude : rate;
+        EXPECT_EQ(notesWhileTyping(box, note, QLatin1String(typing.typed)).join(QLatin1Char('\n')).toStdString(),
+            typing.notes.join(QLatin1Char('\n')).toStdString());
+        EXPECT_GT(note->y(), loads->geometry().bottom());
+        EXPECT_LT(note->geometry().right(), std::min(rate->x(), amplitude->x()));
+    }
+    // The test runs with what the box holds, as the note said.
+    EXPECT_FLOAT_EQ(config->PacerRate(), 8);
+
+    // The load list takes digits too: a letter leaves the load as it was, and is told
+    // until a load is picked. Two boxes' notes stand together, each whole.
+    panel->Initialize(Variant(config));
+    loads->setFocus();
+    QTest::keyClicks(loads, QStringLiteral("k"));
+    QTest::keyClicks(rate, QStringLiteral("."));
+    EXPECT_EQ(note->text(), QStringLiteral("\"k\" is not taken: the pacer load is picked from the list, or typed by its digits. It is 50 Ohms.\n")
+            + rateNote(".", "8"));
+    const QRect whole = note->fontMetrics().boundingRect(note->contentsRect(), Qt::TextWordWrap, note->text());
+    EXPECT_TRUE(note->contentsRect().contains(whole)) << "read whole";
+    pick(QStringLiteral("100"));
+    EXPECT_EQ(note->text(), rateNote(".", "8"));
+    EXPECT_EQ(config->PacerLoad(), QStringLiteral("100"));
 }
 
 TEST_F(PacerPanelTest, AnEmptyAmplitudeBoxKeepsTheStoredAmplitude)

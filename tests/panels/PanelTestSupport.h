@@ -2,7 +2,9 @@
 // Shared helpers of the panel tests: a panel made by its ProgID and shown, the
 // host's recording callback, the operator's keys and clicks, and sizes in twips.
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -50,6 +52,31 @@ inline void clearByBackspace(QLineEdit* box)
     const int length = static_cast<int>(box->text().size());
     for (int i = 0; i < length; ++i)
         QTest::keyClick(box, Qt::Key_Backspace);
+}
+
+// Types the keys one at a time, as an operator does, into a box whose whole text is
+// selected first; gives the refusal note after each key ("" while none shows), each
+// note checked to read whole inside its frame.
+inline QStringList notesWhileTyping(QLineEdit* box, QLabel* note, const QString& keys)
+{
+    box->setFocus();
+    QApplication::processEvents();
+    box->selectAll();
+    QStringList notes;
+    for (const QChar key : keys) {
+        if (key == QLatin1Char('<'))
+            QTest::keyClick(box, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(box, QString(key));
+        QApplication::processEvents();
+        notes << (note->isVisible() ? note->text() : QString());
+        if (note->isVisible()) {
+            const QRect whole = note->fontMetrics().boundingRect(note->contentsRect(), Qt::TextWordWrap, note->text());
+            EXPECT_TRUE(note->contentsRect().contains(whole)) << "read whole: " << note->text().toStdString();
+            EXPECT_TRUE(note->parentWidget()->rect().contains(note->geometry()));
+        }
+    }
+    return notes;
 }
 
 inline void resizeInTwips(QWidget* panel, double width, double height)

@@ -271,9 +271,10 @@ TEST_F(SingleShotRun, energyAskedForByAnEarlierTestIsNeverALaterTestsReading)
         EXPECT_TRUE(first.endsWith(QStringLiteral("Switch it off, leave it off for at least 4 s, then press OK.")));
         EXPECT_TRUE(last.contains(c.switchesOffAndOn ? QStringLiteral("answers [VER] again") : QStringLiteral("still answers [VER]")))
             << last.toStdString();
-        // Meanwhile the guide asks for no discharge and says what the link does.
+        // Meanwhile the guide asks for no discharge and says what the link does: it waits
+        // for the box.
         EXPECT_FALSE(dischargeAskedAtBox) << "a discharge asked for while the link checks the analyser";
-        EXPECT_TRUE(statusAtBox.startsWith(QStringLiteral("The link checks that the analyser on "))) << statusAtBox.toStdString();
+        EXPECT_TRUE(statusAtBox.startsWith(QStringLiteral("The link waits for your answer to its box about the analyser on "))) << statusAtBox.toStdString();
     };
     for (const CutShortBy by : {CutShortBy::StopAndSkip, CutShortBy::WindowsEnd}) {
         for (const auto& c : analysers) {

@@ -297,10 +297,14 @@ TEST_F(VerdictRun, aRepeatThatTakesNoReadingKeepsTheEarlierResultThroughNextAndA
         perform(element);
         EXPECT_EQ(element->Result(), earlier);
         // What the guide shows is the earlier result, not the repeat's, and the line says so.
+        // With Next in the main button's place, the line says what it keeps and how to
+        // measure again: by the menu of the readings; a waveform's grid has none.
         const QString note = type.word ? QStringLiteral("no standard judged it; ") : QString();
+        const QString stands = QStringLiteral("; the result shown stands: Next keeps it")
+            + (type.word ? QStringLiteral(", and \"Repeat test\" (right-click the readings) measures again") : QString());
         EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
-            (QStringList{note + QStringLiteral("The repeat gave no verdict; the result shown stands"), note + QStringLiteral("The repeat was stopped; the result shown stands"),
-                 note + QStringLiteral("The repeat gave no verdict; the result shown stands")})
+            (QStringList{note + QStringLiteral("The repeat gave no verdict") + stands, note + QStringLiteral("The repeat was stopped") + stands,
+                 note + QStringLiteral("The repeat gave no verdict") + stands})
                 .join(QLatin1Char('\n'))
                 .toStdString());
 
@@ -309,7 +313,7 @@ TEST_F(VerdictRun, aRepeatThatTakesNoReadingKeepsTheEarlierResultThroughNextAndA
         perform(element);
         // Named as the guide's status line names it: no standard is ticked in this setup.
         const QString named = type.word ? QStringLiteral("not judged (no standard judged it)") : QStringLiteral("passed");
-        EXPECT_EQ(boxesContaining(QStringLiteral("Skipping removes the result of this test (%1) from the sequence.").arg(named)), 2);
+        EXPECT_EQ(boxesContaining(QStringLiteral("Skipping removes the result of this test from the sequence: %1.").arg(named)), 2);
         EXPECT_EQ(setup->navigations().value(3), etnSkip);
         EXPECT_FALSE(element->Result());
 
@@ -322,7 +326,7 @@ TEST_F(VerdictRun, aRepeatThatTakesNoReadingKeepsTheEarlierResultThroughNextAndA
         then([&] { click(guidebutton::Skip); });
         then([&] { next(); });
         perform(element);
-        EXPECT_EQ(boxesContaining(QStringLiteral("Skipping removes the result of this test (not applicable) from the sequence.")), 1);
+        EXPECT_EQ(boxesContaining(QStringLiteral("Skipping removes the result of this test from the sequence: not applicable.")), 1);
         ASSERT_TRUE(element->Result());
         EXPECT_EQ(element->Result()->Status(), emsNotApplicable);
     }

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,6 +80,7 @@ protected:
         });
         guide->window()->show();
         settle();
+        badgeHeight = toolbar()->statusBadge()->height();
     }
 
     void TearDown() override
@@ -139,15 +141,42 @@ protected:
             EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->contentsRect().width()) << b->text().toStdString();
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
         }
-        // The status line wraps: all its lines are in view.
+        // The status line wraps: all its lines, as it draws them, are in view, whole,
+        // and a path goes on at one of its separators unless a name in it is wider
+        // than the line.
         QLabel* text = toolbar()->statusText();
         EXPECT_TRUE(text->isVisible());
-        const QRect whole = text->fontMetrics().boundingRect(text->contentsRect(), Qt::TextWordWrap, text->text());
-        EXPECT_LE(whole.width(), text->contentsRect().width()) << text->text().toStdString();
-        EXPECT_LE(whole.height(), text->contentsRect().height()) << text->text().toStdString();
+        const auto lines = toolbar()->statusLines();
+        QStringList drawn;
+        for (const auto& line : lines) {
+            drawn << line.text;
+            EXPECT_TRUE(text->contentsRect().contains(line.rect.toAlignedRect())) << line.text.toStdString() << " in " << text->text().toStdString();
+        }
+        EXPECT_EQ(drawn.join(QString()).toStdString(), text->text().toStdString()) << "nothing left out";
         EXPECT_GE(text->contentsRect().height(), text->fontMetrics().height());
+        static const QRegularExpression path(QStringLiteral("/\\S+"));
+        for (auto match = path.globalMatch(text->text()); match.hasNext();) {
+            const auto found = match.next();
+            qsizetype at = 0;
+            for (int i = 0; i + 1 < lines.size(); ++i) {
+                at += lines[i].text.size();
+                if (at <= found.capturedStart() || at >= found.capturedEnd() || text->text().at(at - 1) == QLatin1Char('/'))
+                    continue;
+                // Broken inside a name: only one wider than the line may be.
+                const QString& whole = text->text();
+                const qsizetype from = whole.lastIndexOf(QLatin1Char('/'), at - 1) + 1;
+                qsizetype to = whole.indexOf(QLatin1Char('/'), at);
+                to = to < 0 || to > found.capturedEnd() ? found.capturedEnd() : to;
+                const QString name = whole.mid(from, to - from);
+                EXPECT_GT(text->fontMetrics().horizontalAdvance(name), text->contentsRect().width())
+                    << "\"" << name.toStdString() << "\" broken after \"" << lines[i].text.toStdString() << "\"";
+            }
+        }
+        // The badge keeps the height of a line beside it, at its top.
         QLabel* badge = toolbar()->statusBadge();
         EXPECT_LE(badge->fontMetrics().horizontalAdvance(badge->text()), badge->contentsRect().width()) << badge->text().toStdString();
+        EXPECT_EQ(badge->height(), badgeHeight);
+        EXPECT_EQ(badge->y(), text->y());
         QComboBox* standards = toolbar()->standardSelector();
         EXPECT_TRUE(standards->isVisible());
         EXPECT_GE(standards->width(), standards->sizeHint().width()) << standards->currentText().toStdString();
@@ -181,6 +210,7 @@ protected:
     Ptr<GuideElement> element;
     std::unique_ptr<FTarvoXTestGuide> guide;
     std::unique_ptr<Clock> previousClock;
+    int badgeHeight = 0; // beside a line of one line, as the guide opens
 };
 
 } // namespace
@@ -233,7 +263,12 @@ TEST_F(GuideToolbarLayoutTest, EveryModeReadsWholeAtDesignAndMinimumSize)
                  "The link reads the answers the analyser on /dev/ttyUSB0 may still be sending.",
                  "Tick the verdict of the wave just played; until then the verdict shown stands; the result shown keeps the analyser that "
                  "measured it (Tarvo, serial S-111, firmware 2.13), not the one the \"MTI Data\" tab names",
-                 "Stopped once the readings were in; the run's verdict stands"}) {
+                 "Stopped once the readings were in; the run's verdict stands",
+                 // A port by its id: 60 characters, without a blank.
+                 "The analyser on /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9K2L3-if00-port0 sent \"101.3\". Press Stop to end the test.",
+                 "No reading was taken. The link asks /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9K2L3-if00-port0 for its version.",
+                 // ... and one whose name is wider than the line at the smallest size.
+                 "The analyser on /dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller_0001-if00-port0 does not answer."}) {
             guide->SetStatusText(QLatin1String(line));
             settle();
             EXPECT_TRUE(toolbar()->statusText()->text().endsWith(QStringLiteral("; ") + QLatin1String(line)));

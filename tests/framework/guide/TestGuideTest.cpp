@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "configurations/CConfigBase.h"
@@ -182,6 +184,60 @@ TEST_F(TestGuideTest, StatusTextIsTranslatedOnlyForATextRefNearTheStart)
         shown << caption->Text();
     }
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Waiting"), kept, QStringLiteral("Waiting"), QStringLiteral("Waiting")}));
+}
+
+TEST_F(TestGuideTest, TheKeptAnalyserWordsFollowEveryFieldOfTheTabAsItStandsAfterEachChange)
+{
+    // The analyser kept: the tab's first model with no serial number or firmware, as
+    // each model of the default list has them, so that a model chosen alone changes no
+    // other field. After each change, by mouse or keys, the line compares against the
+    // tab as it then stands.
+    FTarvoXTestGuide guide;
+    guide.window()->show();
+    XMTIData* tab = guide.xmdMtiData();
+    tab->show();
+    QComboBox* models = tab->modelList();
+    ASSERT_EQ(models->currentText(), QStringLiteral("Tarvo"));
+    guide.SetStatusText(QStringLiteral("Waiting"));
+    guide.SetKeptAnalyser(std::make_shared<CMtiData2>(*guide.GetMtiData()));
+    auto caption = guide.xtbToolbar()->StatusCaption();
+    const QString plain = QStringLiteral("Waiting");
+    const QString kept = QStringLiteral("Waiting; the result shown keeps the analyser that measured it (Tarvo), not the one the \"MTI Data\" tab names");
+    const auto pick = [&](const char* model) {
+        models->showPopup();
+        QAbstractItemView* view = models->view();
+        const QModelIndex index = view->model()->index(models->findText(QLatin1String(model)), 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    };
+    const auto key = [](QWidget* field, Qt::Key k) {
+        field->setFocus();
+        QTest::keyClick(field, k);
+    };
+    const struct {
+        const char* change;
+        std::function<void()> act;
+        const QString& line;
+    } changes[] = {
+        {"model TarvoM by mouse", [&] { pick("TarvoM"); }, kept},
+        {"model Tarvo by mouse", [&] { pick("Tarvo"); }, plain},
+        {"model TarvoM by the Down key", [&] { key(models, Qt::Key_Down); }, kept},
+        {"model TarvoH by the Down key", [&] { key(models, Qt::Key_Down); }, kept},
+        {"model TarvoM by the Up key", [&] { key(models, Qt::Key_Up); }, kept},
+        {"model Tarvo by the Home key", [&] { key(models, Qt::Key_Home); }, plain},
+        {"serial 7 typed", [&] { key(tab->serialBox(), Qt::Key_7); }, kept},
+        {"serial emptied by backspace", [&] { key(tab->serialBox(), Qt::Key_Backspace); }, plain},
+        {"firmware 2 typed", [&] { key(tab->firmwareBox(), Qt::Key_2); }, kept},
+        {"firmware emptied by backspace", [&] { key(tab->firmwareBox(), Qt::Key_Backspace); }, plain},
+        {"model TarvoH by mouse", [&] { pick("TarvoH"); }, kept},
+        {"serial typed for TarvoH", [&] { key(tab->serialBox(), Qt::Key_5); }, kept},
+        {"model Tarvo by mouse, its fields as they were", [&] { pick("Tarvo"); }, plain},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.act();
+        QApplication::processEvents();
+        EXPECT_EQ(caption->Text().toStdString(), c.line.toStdString());
+    }
 }
 
 TEST_F(TestGuideTest, ResultStatusGoesToTheStatusCaption)
