@@ -45,6 +45,8 @@ TarvoSimulator::TarvoSimulator(Scenario scenario, QObject* parent) : QObject(par
 TarvoSimulator::~TarvoSimulator()
 {
     closeDevice();
+    for (const int keeper : std::as_const(m_goneKeepers))
+        ::close(keeper);
 }
 
 bool TarvoSimulator::open(QString* error)
@@ -135,7 +137,7 @@ void TarvoSimulator::vanish()
 {
     if (m_master < 0)
         return;
-    closeDevice();
+    closeDevice(true);
     emit vanished();
 }
 
@@ -150,7 +152,7 @@ bool TarvoSimulator::replug(QString* error)
     delete oldNotifier;
     ::close(oldMaster);
     if (oldKeeper >= 0)
-        ::close(oldKeeper);
+        m_goneKeepers.append(oldKeeper);
     m_inbound.clear();
     m_outbound.clear();
     if (opened && !m_linkPath.isEmpty())
@@ -182,7 +184,7 @@ void TarvoSimulator::setPowered(bool on)
     m_parse.clear();
 }
 
-void TarvoSimulator::closeDevice()
+void TarvoSimulator::closeDevice(bool keepName)
 {
     m_timer->stop();
     m_dischargeTimer->stop();
@@ -190,7 +192,9 @@ void TarvoSimulator::closeDevice()
     m_notifier = nullptr;
     if (m_master >= 0)
         ::close(m_master);
-    if (m_slaveKeeper >= 0)
+    if (m_slaveKeeper >= 0 && keepName)
+        m_goneKeepers.append(m_slaveKeeper);
+    else if (m_slaveKeeper >= 0)
         ::close(m_slaveKeeper);
     m_master = -1;
     m_slaveKeeper = -1;

@@ -104,13 +104,18 @@ private:
     // Keeps a held reading as the scenario's held mode says.
     void hold(QStringList& held, const QString& word) const;
     void releaseHeld(bool pacer);
-    void closeDevice();
+    // The device goes; with `keepName`, its number stays taken (see m_goneKeepers).
+    void closeDevice(bool keepName = false);
 
     Scenario m_scenario;
     std::unique_ptr<kelto::ClockTimer> m_timer;
     std::unique_ptr<kelto::ClockTimer> m_dischargeTimer;
     int m_master = -1;
     int m_slaveKeeper = -1; // keeps the far end valid while the link has it closed
+    // The far ends of devices that went away. Kept open until the simulator goes, so
+    // that no other program is given a device of that name (the pseudo-terminal's
+    // number) while a link may still hold the lock on it.
+    QList<int> m_goneKeepers;
     QSocketNotifier* m_notifier = nullptr;
     QString m_devicePath;
     QString m_linkPath;
