@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -26,6 +27,12 @@ namespace {
 constexpr std::int32_t kPermissionDenied = 70;
 // A few byte times at 2400 baud (4.2 ms each): a line end's LF comes within it.
 constexpr int kByteQuietMs = 20;
+// Bytes after which the line stayed this quiet are a transmission of their own: an
+// analyser sends a reply whole, a byte every 4.2 ms. Noise alone so sent (a
+// power-on byte, a discharge's spark) joins no reply.
+constexpr int kOwnTransmissionQuietMs = 100;
+// A byte on the wire: 10 bits at 2400 baud.
+constexpr double kByteWireMs = 10 * 1000.0 / 2400;
 const QString kLineSettings = QStringLiteral("2400,N,8,1");
 const QString kStopWaveCommand = QStringLiteral("[WSP]\r");
 
@@ -85,12 +92,26 @@ MAnswers::Ledger& ledger()
 // What has been read from the port and not yet taken.
 struct Received {
     QString partial; // a line that has not ended yet; kept while the port is closed
+    QList<qint64> partialAt; // when each of its characters came
     bool partialIsStale = false; // it began before the running request went out
     QList<Line> lines;
     // A line outgrew the bound; it answers nothing. And the last one an exchange
     // refused, for the operator.
     QString tooLong;
     QString refused;
+
+    void dropPartial(qsizetype count)
+    {
+        partial.remove(0, count);
+        partialAt.remove(0, std::min(count, partialAt.size()));
+        if (partial.isEmpty())
+            partialIsStale = false;
+    }
+    void append(const QString& text, qint64 at)
+    {
+        partial += text;
+        partialAt.insert(partialAt.size(), text.size(), at);
+    }
 };
 
 Received& received()
@@ -100,11 +121,13 @@ Received& received()
 }
 
 // The exchange under way: what was owed when its command went out, and a held
-// reading's decision.
+// reading's decision; when the last of its copies is on the wire, where the caller
+// is still to be told that the analyser may release the reading.
 struct Exchange {
     bool noAckOwed = false;
     bool nothingOwed = false;
     std::optional<MAnswers::HeldReading> held;
+    qint64 releaseAt = -1;
 };
 
 Exchange& exchangeState()
@@ -117,6 +140,19 @@ std::function<void(const QString&)>& notice()
 {
     static std::function<void(const QString&)> tell;
     return tell;
+}
+
+std::function<void()>& release()
+{
+    static std::function<void()> mayRelease;
+    return mayRelease;
+}
+
+void tellRelease()
+{
+    exchangeState().releaseAt = -1;
+    if (release())
+        release()();
 }
 
 // Sends a request that gets an answer; `awaited`: the acknowledged command of the
@@ -133,13 +169,12 @@ void lineEnded(const QString& text)
 {
     Received& in = received();
     const bool stale = std::exchange(in.partialIsStale, false);
-    const QString clean = MCommUtils::WithoutNoise(text);
-    if (clean.size() > MCommUtils::kMaxReplyLength + 2) {
+    if (text.size() > MCommUtils::kMaxReplyLength + 2) {
         // No reply is this long: it joins nothing and lowers nothing.
-        in.tooLong = clean;
+        in.tooLong = text;
         return;
     }
-    const Line line = ledger().seen(clean, stale);
+    const Line line = ledger().seen(text, stale);
     if (line.shape != LineShape::Blank)
         in.lines.append(line);
 }
@@ -150,21 +185,28 @@ void lineEnded(const QString& text)
 bool readInput()
 {
     Received& in = received();
-    const QString chunk = comm().Input();
-    in.partial += chunk;
+    bool came = false;
+    for (const SerialControl::Arrival& piece : comm().TimedInput()) {
+        came = came || !piece.text.isEmpty();
+        // What came with no text before the line went quiet was a transmission of its
+        // own; text that follows begins a line of its own.
+        if (!in.partial.isEmpty() && piece.atMs - in.partialAt.last() >= kOwnTransmissionQuietMs && !MCommUtils::HasText(in.partial))
+            in.dropPartial(in.partial.size());
+        in.append(piece.text, piece.atMs);
+    }
     qsizetype start = 0;
     for (qsizetype end = MCommUtils::AnalyserLineEnd(in.partial); end >= 0; end = MCommUtils::AnalyserLineEnd(in.partial, start)) {
         lineEnded(in.partial.mid(start, end - start));
         start = end;
     }
-    in.partial.remove(0, start);
-    return !chunk.isEmpty();
+    in.dropPartial(start);
+    return came;
 }
 
 // Input that came before a request goes out answers nothing sent from here on: its
 // lines are counted and dropped, and so is the line begun, when it ends, unless it
-// is only noise so far. Text before a lone line end in it can join no reply: it is
-// dropped now, so that no reply joins it.
+// holds no text so far (noise before a request costs nothing). Text before a lone
+// line end in it can join no reply: it is dropped now, so that no reply joins it.
 void readStaleInput()
 {
     readInput();
@@ -180,9 +222,9 @@ void readStaleInput()
         if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && (quiet || i + 1 < in.partial.size())))
             doomed = i;
     }
-    in.partial.remove(0, doomed + 1);
-    if (MCommUtils::ShapeOf(in.partial) == LineShape::Blank)
-        in.partial.clear();
+    in.dropPartial(doomed + 1);
+    if (!MCommUtils::HasText(in.partial))
+        in.dropPartial(in.partial.size());
     else
         in.partialIsStale = true;
 }
@@ -200,7 +242,7 @@ WaitEnd overflowed()
     Received& in = received();
     in.refused = in.tooLong.isEmpty() ? in.partial : std::exchange(in.tooLong, QString());
     if (partialLength() > MCommUtils::kMaxReplyLength) {
-        in.partial.clear();
+        in.dropPartial(in.partial.size());
         in.partialIsStale = true;
     }
     return WaitEnd::Overflow;
@@ -216,28 +258,43 @@ QString quoted(const QString& text)
     return quotedValue(MCommUtils::EscapeTraffic(text));
 }
 
-// No reading is taken: the analyser may still hold the earlier requests, and only
-// switching it off makes it forget them.
+// No reading is taken: the message says what the link saw. Line noise and a line
+// begun before the request went out are named as such; earlier requests only where
+// the link stopped waiting for some, since only switching the analyser off makes it
+// forget them.
 [[noreturn]] void raiseUncertain(const QString& command, const MAnswers::HeldReading& held)
 {
     const int earlier = held.earlierAnswers();
+    const bool named = !ledger().earlierNames().isEmpty();
     const QString owed = QStringLiteral("the analyser may still send %1 that the link stopped waiting for").arg(EarlierAnswersText(earlier));
+    const QString forgets = QStringLiteral(" Switched off, the analyser forgets them.");
+    QString seen;
+    if (!held.unreadLines().isEmpty()) {
+        using Unread = MAnswers::HeldReading::Unread;
+        const MAnswers::HeldReading::UnreadLine line = held.unreadLines().first();
+        const QString which = held.linesSeen() > 1 ? QStringLiteral("a line that came") : QStringLiteral("the line that came");
+        seen = line.why == Unread::Broken
+            ? QStringLiteral("line noise broke %1, %2, with %3").arg(which, quoted(line.text), MCommUtils::BreakOf(line.text))
+            : QStringLiteral("%1, %2, began before the request went out").arg(which, quoted(line.text));
+    }
     QString why;
     if (held.tooMany()) {
-        why = QStringLiteral("%1, more than the link sends the command again for (%2). Switched off, the analyser forgets them.")
-                  .arg(owed)
-                  .arg(MCommUtils::kMaxEarlierAnswers);
+        why = QStringLiteral("%1, more than the link sends the command again for (%2).").arg(owed).arg(MCommUtils::kMaxEarlierAnswers) + forgets;
+    } else if (earlier > 0 && named) {
+        why = (seen.isEmpty() ? owed + QStringLiteral(", and the lines that came do not show which one is the reading.")
+                              : seen + QStringLiteral(", and ") + owed + QStringLiteral(", so the lines that came do not show which one is the reading."))
+            + forgets;
     } else if (earlier > 0) {
-        why = QStringLiteral("%1, and the lines that came do not show which one is the reading. Switched off, the analyser forgets "
-                             "them.")
-                  .arg(owed);
-    } else {
-        using Unread = MAnswers::HeldReading::Unread;
-        const MAnswers::HeldReading::UnreadLine line = held.unreadLines().value(0);
-        const QString seen = line.why == Unread::Broken
-            ? QStringLiteral("line noise broke the line that came, %1, with %2").arg(quoted(line.text), MCommUtils::BreakOf(line.text))
-            : QStringLiteral("the line that came, %1, began before the request went out").arg(quoted(line.text));
+        // Only an acknowledgement that came as a word is counted: the word may have
+        // been a status of the analyser's own, its answer still to come as a number.
+        why = (seen.isEmpty() ? QStringLiteral("an acknowledgement that came as a word may have been a status of the analyser's own, "
+                                               "its answer still to come as a number")
+                              : seen)
+            + QStringLiteral(", so the lines that came do not show which one is the reading.");
+    } else if (!seen.isEmpty()) {
         why = seen + QStringLiteral(", so it is no reading.");
+    } else {
+        why = QStringLiteral("the lines that came do not read alike, so they do not show which one is the reading.");
     }
     raiseError(MCommUtils::kReplyUncertain, source(),
         QStringLiteral("No reading was taken for %1 on %2: %3 Switch it off, leave it off for at least %4 s, then press OK.")
@@ -364,14 +421,18 @@ WaitEnd takeHeldReading(const QString& command, MAnswers::HeldReading& held)
         if (notice())
             notice()(text);
     };
+    Exchange& exchange = exchangeState();
     while (true) {
         if (control.ReceivedCount() > 0)
             readInput();
         while (!in.lines.isEmpty()) {
-            if (held.line(in.lines.takeFirst(), clock.nowMs()) == MAnswers::HeldReading::Step::Take) {
+            const MAnswers::HeldReading::Step step = held.line(in.lines.takeFirst(), clock.nowMs());
+            if (step == MAnswers::HeldReading::Step::Take) {
                 m.msResults = MCommUtils::ReplyOf(held.taken().text);
                 return WaitEnd::Complete;
             }
+            if (step == MAnswers::HeldReading::Step::Uncertain)
+                raiseUncertain(command, held);
         }
         if (outgrown())
             return overflowed();
@@ -382,14 +443,27 @@ WaitEnd takeHeldReading(const QString& command, MAnswers::HeldReading& held)
         const qint64 now = clock.nowMs();
         if (held.deadline() >= 0 && now >= held.deadline() && held.quiet(now) == MAnswers::HeldReading::Step::Uncertain)
             raiseUncertain(command, held);
-        // What the line has held quiet for the reply time-out is all that came.
+        // The analyser may release the reading once the last copy is on the wire.
         qint64 wake = held.deadline();
+        if (exchange.releaseAt >= 0) {
+            if (now >= exchange.releaseAt)
+                tellRelease();
+            else
+                wake = wake < 0 ? exchange.releaseAt : std::min(wake, exchange.releaseAt);
+        }
+        // What the line has held quiet for the reply time-out is all that came.
         const qint64 quietAt = control.LastArrivalMs() + m.miCommTimeOut;
         if (!in.partial.isEmpty()) {
             // Told once the line is quiet, or at once when more lines ended so follow.
             const MCommUtils::OtherLineEnd other = MCommUtils::LineEndedOtherwise(in.partial);
             if (!other.end.isEmpty() && (other.more || now >= quietAt))
                 raiseError(MCommUtils::kLinesUnread, source(), MCommUtils::OtherLineEndText(control.DisplayName(), command.trimmed(), other));
+            // Text that noise broke and no line end followed is a line all the same.
+            if (now >= quietAt && MCommUtils::HasText(in.partial) && MCommUtils::ShapeOf(in.partial) == LineShape::Broken) {
+                lineEnded(in.partial);
+                in.dropPartial(in.partial.size());
+                continue;
+            }
             if (now < quietAt)
                 wake = wake < 0 ? quietAt : std::min(wake, quietAt);
         }
@@ -528,7 +602,7 @@ QString noVersionFailure(const QString& passed)
         return MCommUtils::OtherLineEndText(port, m.msHandshake, broken);
     if (!passed.isEmpty())
         return MCommUtils::NoVersionText(port, m.msHandshake, passed);
-    if (!MCommUtils::LineText(partial).isEmpty())
+    if (MCommUtils::HasText(partial))
         return MCommUtils::NoLineEndText(port, m.msHandshake, partial, m.miCommTimeOut);
     return MCommUtils::NoAnswerText(port, m.msHandshake, m.miCommTimeOut);
 }
@@ -602,19 +676,33 @@ void sendStep()
     Module& m = module();
     SerialControl& control = comm();
     bool ignored = false;
-    pause(kSendPauseMs);
     const QString& command = m.msPendingCommand;
-    attempt(ignored, [&] { readStaleInput(); });
+    Exchange& exchange = exchangeState();
+    exchange.releaseAt = -1;
+    // A held reading that goes out once may be released from now on, as ever; one
+    // that goes out several times only once the last copy is on the wire, so that a
+    // discharge cannot come before it.
+    const bool held = MCommUtils::ReleaseOf(command) != Release::AtOnce;
     // An acknowledgement comes at once: within the reply time-out, or the time a
     // waveform command's answer may take and still be in time.
-    ledger().acknowledgementsSettled(Clock::instance().nowMs(), std::max(m.miCommTimeOut, kLateReplyMs));
-    Exchange& exchange = exchangeState();
+    const int acknowledgedWithinMs = std::max(m.miCommTimeOut, kLateReplyMs);
+    if (held) {
+        // As they will stand once the pause is over: nothing goes out meanwhile.
+        attempt(ignored, [&] { readInput(); });
+        ledger().acknowledgementsSettled(Clock::instance().nowMs() + kSendPauseMs, acknowledgedWithinMs);
+    }
+    const bool releasedFirst = held && ledger().readingsThatMayCome() == 0;
+    if (releasedFirst)
+        tellRelease();
+    pause(kSendPauseMs);
+    attempt(ignored, [&] { readStaleInput(); });
+    ledger().acknowledgementsSettled(Clock::instance().nowMs(), acknowledgedWithinMs);
     exchange.held.reset();
     exchange.noAckOwed = ledger().noAckOwed();
     exchange.nothingOwed = ledger().nothingOwed();
     m.miCopies = 0;
     int copies = 1;
-    if (MCommUtils::ReleaseOf(command) != Release::AtOnce) {
+    if (held) {
         exchange.held.emplace(ledger(), command, m.miCommTimeOut);
         // Each reading that may still come costs a copy of the command.
         if (exchange.held->tooMany())
@@ -622,15 +710,22 @@ void sendStep()
         copies = exchange.held->copies();
     }
     const bool acknowledged = MCommUtils::IsAcknowledged(command);
+    qsizetype onTheWire = 0;
     for (int copy = 0; copy < copies; ++copy) {
         attempt(ignored, [&] {
             sendRequest(command, acknowledged);
             ++m.miCopies;
+            onTheWire += command.size();
         });
         if (headerFollows(command))
-            attempt(ignored, [&] { control.Output(QStringLiteral("[HDR]\r")); });
+            attempt(ignored, [&] {
+                control.Output(QStringLiteral("[HDR]\r"));
+                onTheWire += 6;
+            });
     }
     m.mfUnanswered = m.miCopies > 0;
+    if (held && !releasedFirst && m.miCopies > 0)
+        exchange.releaseAt = Clock::instance().nowMs() + static_cast<qint64>(std::ceil(onTheWire * kByteWireMs));
 }
 
 void receiveStep()
@@ -749,6 +844,10 @@ void feedWatch()
 
 void askWatched()
 {
+    // Noise that came before the ask (a power-on byte) joins no answer to it.
+    Received& in = received();
+    if (!MCommUtils::HasText(in.partial))
+        in.dropPartial(in.partial.size());
     skipErrors([&] {
         sendRequest(module().msHandshake + QLatin1Char('\n'));
         watch().seen->asked(Clock::instance().nowMs());
@@ -813,6 +912,11 @@ QString EarlierAnswersText(int answers)
 void SetNotice(std::function<void(const QString&)> tell)
 {
     notice() = std::move(tell);
+}
+
+void SetRelease(std::function<void()> mayRelease)
+{
+    release() = std::move(mayRelease);
 }
 
 void BeginWatch()

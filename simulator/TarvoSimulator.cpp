@@ -40,6 +40,11 @@ TarvoSimulator::TarvoSimulator(Scenario scenario, QObject* parent) : QObject(par
         if (m_dischargeScheduled)
             discharge();
     });
+    m_statusTimer = kelto::Clock::instance().createTimer();
+    m_statusTimer->setCallback([this] {
+        if (m_powered && !(m_heldDischarge.isEmpty() && m_heldPacer.isEmpty()))
+            sendNoise(m_scenario.status);
+    });
 }
 
 TarvoSimulator::~TarvoSimulator()
@@ -74,6 +79,8 @@ bool TarvoSimulator::open(QString* error)
     m_master = master;
     m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TarvoSimulator::readMaster);
+    if (!m_scenario.status.isEmpty() && m_scenario.statusEveryMs > 0)
+        m_statusTimer->start(m_scenario.statusEveryMs);
     return true;
 }
 
@@ -188,6 +195,7 @@ void TarvoSimulator::closeDevice(bool keepName)
 {
     m_timer->stop();
     m_dischargeTimer->stop();
+    m_statusTimer->stop();
     delete m_notifier;
     m_notifier = nullptr;
     if (m_master >= 0)
@@ -363,8 +371,10 @@ void TarvoSimulator::queueReply(const QByteArray& text, qint64 delayMs, const QS
     const bool endedOtherwise = !word.isEmpty() && m_scenario.lineEndWords.contains(word);
     QByteArray bytes = text + (endedOtherwise ? m_scenario.lineEnd : kLineEnd);
     emit replyQueued(bytes);
-    if (!m_replyNoise.isEmpty())
-        bytes.insert(std::clamp<qsizetype>(m_replyNoiseAt, 0, bytes.size()), std::exchange(m_replyNoise, QByteArray()));
+    if (!m_replyNoise.isEmpty() && m_replyNoiseSkip-- == 0) {
+        const qsizetype at = m_replyNoiseAt < 0 ? bytes.size() + m_replyNoiseAt : m_replyNoiseAt;
+        bytes.insert(std::clamp<qsizetype>(at, 0, bytes.size()), std::exchange(m_replyNoise, QByteArray()));
+    }
     // A pause on the line between pieces makes the reply arrive in chunks.
     const int chunks = std::clamp(m_scenario.chunks, 1, static_cast<int>(bytes.size()));
     QSet<int> boundaries;

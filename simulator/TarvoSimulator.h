@@ -51,11 +51,14 @@ public:
     bool replug(QString* error = nullptr);
     // Bytes on the line that answer no request, at wire speed.
     void sendNoise(const QByteArray& bytes);
-    // Bytes that line noise puts into the next reply, after its first `at` bytes.
-    void noiseInNextReply(const QByteArray& bytes, int at)
+    // Bytes that line noise puts into a reply still to come, the next one or the one
+    // `skip` replies later: after its first `at` bytes, or, where `at` is negative,
+    // before its last -`at` bytes (-1: between its CR and LF).
+    void noiseInNextReply(const QByteArray& bytes, int at, int skip = 0)
     {
         m_replyNoise = bytes;
         m_replyNoiseAt = at;
+        m_replyNoiseSkip = skip;
     }
     // The analyser is switched off (it forgets what it held and was sending, and
     // takes in and answers nothing) or on again.
@@ -132,6 +135,10 @@ private:
     bool m_powered = true;
     QByteArray m_replyNoise;
     int m_replyNoiseAt = 0;
+    int m_replyNoiseSkip = 0;
+    // A status the analyser sends on its own, every statusEveryMs while it holds a
+    // reading.
+    std::unique_ptr<kelto::ClockTimer> m_statusTimer;
     int m_commandCount = 0;
     QHash<QString, int> m_answered; // answers given to each word, for answers given in turn
 
