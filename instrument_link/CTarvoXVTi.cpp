@@ -309,7 +309,11 @@ Variant CTarvoXVTi::SendCommand(const QString& command, bool fIgnoreErrors)
             raiseVtiError();
         }
         MComm::SetNotice(m_notice);
-        const auto untold = qScopeGuard([] { MComm::SetNotice({}); });
+        MComm::SetRelease(m_release);
+        const auto untold = qScopeGuard([] {
+            MComm::SetNotice({});
+            MComm::SetRelease({});
+        });
         MComm::SendCommand(command);
         Variant result;
         if (!mfAborted) {

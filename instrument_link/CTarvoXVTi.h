@@ -29,6 +29,7 @@ public:
     QString LastFailure() override { return m_lastFailure; }
     void SetNoticeHandler(std::function<void(const QString&)> handler) override { m_notice = std::move(handler); }
     void SetCheckHandler(std::function<void(const QString&)> handler) override { m_checkNotice = std::move(handler); }
+    void SetReleaseHandler(std::function<void()> handler) override { m_release = std::move(handler); }
 
 private:
     std::int16_t TryPort(std::int16_t port);
@@ -41,6 +42,7 @@ private:
     QString m_lastFailure;
     std::function<void(const QString&)> m_notice;
     std::function<void(const QString&)> m_checkNotice;
+    std::function<void()> m_release;
 };
 
 } // namespace kelto

@@ -94,24 +94,27 @@ bool Ledger::takeAck(Line& line)
     line.owedAck = !own;
     line.uncountedAck = !own && !head.counted;
     if (shape == LineShape::Other)
-        answeredWithWord(head);
+        line.answeredEarlier = answeredWithWord(head) && !own;
     // A banner where nothing else counted could have sent it is this waveform
     // command's answer, and no reading.
-    if (shape == LineShape::Banner && head.counted && others == 0)
+    if (shape == LineShape::Banner && head.counted && others == 0) {
         lower(1);
+        line.answeredEarlier = !own;
+    }
     return head.counted;
 }
 
-void Ledger::answeredWithWord(const OwedAck& ack)
+bool Ledger::answeredWithWord(const OwedAck& ack)
 {
     if (!ack.counted)
-        return;
+        return false;
     if (style(ack.wave) == AckStyle::Words) {
         lower(1);
         forgetNoted(ack.wave, 1);
-    } else {
-        ++wordAnswered(ack.wave);
+        return true;
     }
+    ++wordAnswered(ack.wave);
+    return false;
 }
 
 void Ledger::replyTaken(const QString& command, const Line& reply, bool noAckOwed, bool nothingOwed)
@@ -256,7 +259,8 @@ HeldReading::HeldReading(Ledger& ledger, const QString& command, int timeOutMs)
     : m_ledger(ledger)
     , m_release(MCommUtils::ReleaseOf(command))
     , m_timeOutMs(timeOutMs)
-    , m_alike(ledger.readingsThatMayCome() + 1)
+    , m_copies(ledger.readingsThatMayCome() + 1)
+    , m_alike(m_copies)
     , m_strays(ledger.straysFor(m_release))
 {
 }
@@ -269,6 +273,13 @@ bool HeldReading::tooMany() const
 HeldReading::Step HeldReading::line(const Line& line, qint64 now)
 {
     const QString text = MCommUtils::LineText(line.text);
+    if (line.answeredEarlier) {
+        // An earlier request's answer came, and it is no reading: fewer lines alike
+        // show the reading, and one stray fewer may come.
+        m_alike = std::max(1, m_alike - 1);
+        m_strays = std::max(0, m_strays - 1);
+        return takeAlike();
+    }
     if (line.uncountedAck && line.shape != LineShape::Other) {
         // It may be an acknowledgement given in the other form than the analyser
         // showed: no reading, and nothing the time-out waits for.
@@ -276,12 +287,13 @@ HeldReading::Step HeldReading::line(const Line& line, qint64 now)
             m_stray = text;
         return Step::Wait;
     }
+    bool brokenAnswer = false;
     if (line.stale) {
         // It began before the copies went out: an earlier request's answer, or, with
         // none owed, one that noise before the send joined.
         if (earlierAnswers() > 0)
             return Step::Wait;
-        m_unread.append({text, Unread::Stale});
+        m_unread.append({MCommUtils::LineAsItCame(line.text), Unread::Stale});
     } else {
         switch (line.shape) {
         case LineShape::Blank:
@@ -293,10 +305,14 @@ HeldReading::Step HeldReading::line(const Line& line, qint64 now)
             }
             return Step::Wait;
         case LineShape::Broken:
-            m_unread.append({text, Unread::Broken});
+            m_unread.append({MCommUtils::LineAsItCame(line.text), Unread::Broken});
+            // The one line owed, damaged: nothing else is to come.
+            brokenAnswer = m_alike == 1 && m_strays == 0 && MCommUtils::HasText(text);
             break;
         case LineShape::Banner:
         case LineShape::Reading:
+            if (!m_seen.contains(text))
+                m_readLines.append(line);
             if (++m_seen[text] >= m_alike) {
                 m_taken = line;
                 return Step::Take;
@@ -307,7 +323,24 @@ HeldReading::Step HeldReading::line(const Line& line, qint64 now)
     if (m_lines++ == m_forgotten)
         m_firstLine = text;
     m_deadline = now + m_timeOutMs;
-    return Step::Wait;
+    return brokenAnswer ? Step::Uncertain : Step::Wait;
+}
+
+HeldReading::Step HeldReading::takeAlike()
+{
+    // Only where one text alone has come often enough: two would leave it open.
+    const Line* found = nullptr;
+    for (const Line& seen : std::as_const(m_readLines)) {
+        if (m_seen.value(MCommUtils::LineText(seen.text)) < m_alike)
+            continue;
+        if (found && MCommUtils::LineText(found->text) != MCommUtils::LineText(seen.text))
+            return Step::Wait;
+        found = &seen;
+    }
+    if (!found)
+        return Step::Wait;
+    m_taken = *found;
+    return Step::Take;
 }
 
 HeldReading::Step HeldReading::quiet(qint64)

@@ -25,7 +25,7 @@ using MCommUtils::Release;
 
 // A line read from the port.
 struct Line {
-    QString text; // noise before its text taken out, its CR LF kept
+    QString text; // as it came, its CR LF kept
     LineShape shape = LineShape::Other;
     // It stands for an acknowledgement owed by an earlier command, so no command
     // answered at once takes it for its own reply; and that acknowledgement was not
@@ -35,6 +35,10 @@ struct Line {
     bool uncountedAck = false;
     // It answers the acknowledged command under way.
     bool ownAck = false;
+    // It stands for an acknowledgement owed and counted, and is no reading (a word
+    // where the analyser was seen to give words, or the banner): one reading-shaped
+    // line fewer may come in answer to earlier requests.
+    bool answeredEarlier = false;
     // It has the other form than the command under way was seen to be acknowledged
     // with: its acknowledgement, should no other come, or another request's line.
     bool otherForm = false;
@@ -140,7 +144,8 @@ private:
     // The oldest acknowledgement owed takes the line; false where it counted none
     // and the line takes nothing off.
     bool takeAck(Line& line);
-    void answeredWithWord(const OwedAck& ack);
+    // True where the word takes its acknowledgement off the count.
+    bool answeredWithWord(const OwedAck& ack);
     void note(const QString& command, Release release, int lines);
     void forgetNoted(bool wave, int lines);
     // Takes lines off the earlier requests that `from` holds, oldest first.
@@ -191,11 +196,16 @@ public:
     enum class Step { Wait, Take, Uncertain };
 
     HeldReading(Ledger& ledger, const QString& command, int timeOutMs);
-    int copies() const { return m_alike; }
+    int copies() const { return m_copies; }
+    // The answers to earlier requests that may still come among the lines, as far as
+    // the lines that came so far show: each counted acknowledgement that came as no
+    // reading takes one off.
     int earlierAnswers() const { return m_alike - 1; }
     // More earlier answers may come than the link sends a command again for.
     bool tooMany() const;
 
+    // A line came. With nothing owed, a line that line noise broke was the one answer
+    // (Uncertain at once).
     Step line(const Line& line, qint64 now);
     // When the deadline passed: Uncertain, or Wait with the deadline moved on.
     Step quiet(qint64 now);
@@ -217,14 +227,21 @@ public:
         Unread why;
     };
     const QList<UnreadLine>& unreadLines() const { return m_unread; }
+    // Lines that count towards the decision: readings, banners and lines no reply is.
+    int linesSeen() const { return m_lines; }
 
 private:
+    // Takes the one text that came as often as the lines alike now needed.
+    Step takeAlike();
+
     Ledger& m_ledger;
     Release m_release;
     int m_timeOutMs;
+    int m_copies;
     int m_alike;
     int m_strays;
     QHash<QString, int> m_seen;
+    QList<Line> m_readLines; // the first line of each text seen, in arrival order
     int m_lines = 0;
     int m_forgotten = 0;
     qint64 m_deadline = -1;

@@ -114,6 +114,11 @@ QString EarlierAnswersText(int answers);
 // Where the link tells what it saw while it waits for a reading and goes on
 // waiting (a line it cannot read): the caller's status line. Empty: nowhere.
 void SetNotice(std::function<void(const QString&)> notice);
+// Where the link says that the analyser may now release the held reading asked for
+// (be discharged into, or paced): before its one copy goes out, as the prompt comes
+// before the request; or once the last of several copies is on the wire, so that no
+// discharge lands before it. Empty: nowhere.
+void SetRelease(std::function<void()> mayRelease);
 
 // After error 8030: what the link sees of the analyser while the operator acts.
 enum class Watched { NoAnswerYet, Answering, Silent, AnsweringAgain, Lost, Stopped };

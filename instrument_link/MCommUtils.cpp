@@ -1,6 +1,5 @@
 #include "MCommUtils.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <QtNumeric>
 #include <QStringList>
@@ -27,7 +26,7 @@ void CheckPortStatus(const QString& status, const QString& portName)
 
 bool ReplyComplete(const QString& text)
 {
-    return text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1String("\r\r"));
+    return text.endsWith(QLatin1String("\r\n")) || text.endsWith(QLatin1String("\r\r"));
 }
 
 qsizetype FirstLineEnd(const QString& text, qsizetype from)
@@ -37,12 +36,6 @@ qsizetype FirstLineEnd(const QString& text, qsizetype from)
     if (doubleReturn >= 0 && (lineFeed < 0 || doubleReturn + 1 < lineFeed))
         return doubleReturn + 2;
     return lineFeed < 0 ? -1 : lineFeed + 1;
-}
-
-qsizetype AnalyserLineEnd(const QString& text, qsizetype from)
-{
-    const qsizetype end = text.indexOf(QLatin1String("\r\n"), from);
-    return end < 0 ? -1 : end + 2;
 }
 
 bool IsNoise(QChar c)
@@ -56,6 +49,11 @@ namespace {
 bool isLineEnd(QChar c)
 {
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+bool holdsNoise(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), IsNoise);
 }
 
 // The text without the characters `drop` takes at either end. Not QString::trimmed:
@@ -78,47 +76,10 @@ QString trimmedText(const QString& text)
     return trimmedOf(text, [](QChar c) { return c == QLatin1Char(' ') || isLineEnd(c); });
 }
 
-} // namespace
-
-QString WithoutNoise(const QString& line)
+QString withoutLineEnd(const QString& line)
 {
-    qsizetype start = 0;
-    while (start < line.size() && (IsNoise(line[start]) || line[start].unicode() <= u' '))
-        ++start;
-    QString text;
-    text.reserve(line.size());
-    for (qsizetype i = 0; i < start; ++i) {
-        if (!IsNoise(line[i]))
-            text.append(line[i]);
-    }
-    text.append(QStringView(line).mid(start));
-    return text;
+    return line.endsWith(QLatin1String("\r\n")) ? line.chopped(2) : line;
 }
-
-QString LineText(const QString& line)
-{
-    QString text = WithoutNoise(line);
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
-    // Line ends before or after the text join nothing: they are noise.
-    return trimmedText(text);
-}
-
-QString ReplyOf(const QString& line)
-{
-    QString text = WithoutNoise(line);
-    const bool ended = text.endsWith(QLatin1String("\r\n"));
-    if (ended)
-        text.chop(2);
-    return trimmedOf(text, isLineEnd) + (ended ? QStringLiteral("\r\n") : QString());
-}
-
-bool IsBanner(const QString& line)
-{
-    return line.contains(QLatin1String("Vel-Tor"));
-}
-
-namespace {
 
 bool readingShaped(const QString& text)
 {
@@ -127,42 +88,97 @@ bool readingShaped(const QString& text)
 
 } // namespace
 
+qsizetype AnalyserLineEnd(const QString& text, qsizetype from)
+{
+    for (qsizetype i = text.indexOf(QLatin1Char('\n'), from); i >= 0; i = text.indexOf(QLatin1Char('\n'), i + 1)) {
+        if ((i > from && text[i - 1] == QLatin1Char('\r')) || holdsNoise(QStringView(text).mid(from, i - from)))
+            return i + 1;
+    }
+    return -1;
+}
+
+bool HasText(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return !IsNoise(c) && !isLineEnd(c) && c != QLatin1Char(' '); });
+}
+
+QString LineText(const QString& line)
+{
+    // Line ends before or after the text join nothing.
+    return trimmedText(withoutLineEnd(line));
+}
+
+QString LineAsItCame(const QString& line)
+{
+    return withoutLineEnd(line);
+}
+
+QString ReplyOf(const QString& line)
+{
+    const bool ended = line.endsWith(QLatin1String("\r\n"));
+    return trimmedOf(withoutLineEnd(line), isLineEnd) + (ended ? QStringLiteral("\r\n") : QString());
+}
+
+bool IsBanner(const QString& line)
+{
+    return line.contains(QLatin1String("Vel-Tor"));
+}
+
 LineShape ShapeOf(const QString& line)
 {
     const QString text = LineText(line);
     if (text.isEmpty())
         return LineShape::Blank;
-    if (std::any_of(text.begin(), text.end(), isLineEnd) || std::any_of(text.begin(), text.end(), IsNoise))
+    if (std::any_of(text.begin(), text.end(), isLineEnd) || holdsNoise(line))
         return LineShape::Broken;
     if (IsBanner(text))
         return LineShape::Banner;
     return readingShaped(text) ? LineShape::Reading : LineShape::Other;
 }
 
-QString BreakOf(const QString& text)
+QString BreakOf(const QString& line)
 {
+    // The line without its end: CR LF, an LF alone, or CR, noise, LF.
+    QString body = line;
+    bool between = false;
+    if (body.endsWith(QLatin1String("\r\n"))) {
+        body.chop(2);
+    } else if (body.endsWith(QLatin1Char('\n'))) {
+        body.chop(1);
+        const qsizetype lastReturn = body.lastIndexOf(QLatin1Char('\r'));
+        const QStringView tail = lastReturn >= 0 ? QStringView(body).mid(lastReturn + 1) : QStringView();
+        between = !tail.isEmpty() && std::all_of(tail.begin(), tail.end(), IsNoise);
+        if (between)
+            body.truncate(lastReturn);
+    }
+    const QString text = trimmedText(body);
     const bool lineEnd = std::any_of(text.begin(), text.end(), isLineEnd);
-    const bool byte = std::any_of(text.begin(), text.end(), IsNoise);
-    return lineEnd && byte ? QStringLiteral("a lone LF or CR and a byte that no reply holds")
-        : byte             ? QStringLiteral("a byte that no reply holds")
-                           : QStringLiteral("a lone LF or CR");
+    const bool byte = holdsNoise(body);
+    return lineEnd && (byte || between) ? QStringLiteral("a lone LF or CR and a byte that no reply holds")
+        : between && !byte             ? QStringLiteral("a byte that no reply holds between its CR and LF")
+        : byte || between              ? QStringLiteral("a byte that no reply holds")
+                                       : QStringLiteral("a lone LF or CR");
 }
 
 OtherLineEnd LineEndedOtherwise(const QString& partial)
 {
-    const QString text = WithoutNoise(partial);
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!isLineEnd(c))
+    for (qsizetype i = 0; i < partial.size(); ++i) {
+        const QChar c = partial[i];
+        // A CR LF is the line end the link reads, not a lone one.
+        const bool crLf = (c == QLatin1Char('\r') && i + 1 < partial.size() && partial[i + 1] == QLatin1Char('\n'))
+            || (c == QLatin1Char('\n') && i > 0 && partial[i - 1] == QLatin1Char('\r'));
+        if (!isLineEnd(c) || crLf) {
+            start = crLf && c == QLatin1Char('\n') ? i + 1 : start;
             continue;
-        const QString piece = trimmedText(text.mid(start, i - start));
-        if (!piece.isEmpty() && readingShaped(piece) && std::none_of(piece.begin(), piece.end(), IsNoise)) {
+        }
+        const QString piece = trimmedText(partial.mid(start, i - start));
+        if (HasText(piece) && !holdsNoise(piece)) {
             OtherLineEnd seen{c == QLatin1Char('\n') ? QStringLiteral("LF") : QStringLiteral("CR"), piece + c};
             // A CR at the end may be the first half of a CR LF still on its way.
-            for (qsizetype j = i + 1, from = i + 1; j < text.size() && !seen.more; ++j) {
-                if (text[j] == c && (c == QLatin1Char('\n') || j + 1 < text.size())) {
-                    seen.more = !trimmedText(text.mid(from, j - from)).isEmpty();
+            for (qsizetype j = i + 1, from = i + 1; j < partial.size() && !seen.more; ++j) {
+                if (partial[j] == c && (c == QLatin1Char('\n') || j + 1 < partial.size())) {
+                    seen.more = HasText(QStringView(partial).mid(from, j - from));
                     from = j + 1;
                 }
             }
@@ -262,11 +278,12 @@ QString VersionRefusedText(const QString& port, const QString& handshake, const 
 
 QString NoVersionText(const QString& port, const QString& handshake, const QString& reply)
 {
-    const QString text = LineText(reply);
-    if (ShapeOf(reply) == LineShape::Broken && !text.isEmpty() && text.front().isDigit())
-        return QStringLiteral("The device on %1 answered %2 with %3, a line that line noise broke with %4 inside it, so it is no "
-                              "version. Check the cable, and that this port leads to the analyser.")
-            .arg(port, handshake, quotedValue(EscapeTraffic(reply)), BreakOf(text));
+    // A version one of whose bytes line noise damaged, its first among them.
+    const qsizetype first = std::find_if(reply.begin(), reply.end(), [](QChar c) { return !IsNoise(c); }) - reply.begin();
+    if (ShapeOf(reply) == LineShape::Broken && first < reply.size() && reply[first].isDigit())
+        return QStringLiteral("The device on %1 answered %2 with %3, a line that line noise broke with %4, so it is no version. Check "
+                              "the cable, and that this port leads to the analyser.")
+            .arg(port, handshake, quotedValue(EscapeTraffic(reply)), BreakOf(reply));
     return QStringLiteral("The device on %1 answered %2 with %3, which does not begin with a version number. Check that this "
                           "port leads to the analyser.")
         .arg(port, handshake, quotedValue(EscapeTraffic(reply)));
@@ -282,19 +299,19 @@ QString OtherLineEndText(const QString& port, const QString& command, const Othe
 QString LineTooLongText(const QString& port, const QString& command, const QString& line)
 {
     constexpr qsizetype kShown = 20;
-    return QStringLiteral("The device on %1 answered %2 with a line of more than %3 characters, which no Tarvo reply is; it begins "
-                          "\"%4\u2026\". Check that this port leads to the analyser and that both ends use 2400 baud, 8 data bits, "
-                          "no parity and 1 stop bit.")
+    return QStringLiteral("The device on %1 answered %2 with a line of more than %3 characters, which no Tarvo reply is, so that "
+                          "answer was refused; it begins \"%4\u2026\". Check that this port leads to the analyser and that both ends "
+                          "use 2400 baud, 8 data bits, no parity and 1 stop bit.")
         .arg(port, command)
         .arg(kMaxReplyLength)
-        .arg(EscapeTraffic(WithoutNoise(line).left(kShown)));
+        .arg(EscapeTraffic(line.left(kShown)));
 }
 
 QString NoLineEndText(const QString& port, const QString& command, const QString& text, int milliseconds)
 {
     return QStringLiteral("The device on %1 answered %2 with %3 and no line end (CR LF) within %4 ms. Check that this port leads to "
                           "the analyser and how the analyser ends its lines.")
-        .arg(port, command, quotedValue(EscapeTraffic(WithoutNoise(text))))
+        .arg(port, command, quotedValue(EscapeTraffic(text)))
         .arg(milliseconds);
 }
 

@@ -33,11 +33,13 @@ constexpr int kMaxEarlierAnswers = 16;
 // Raises the error of a status text other than "Connected".
 void CheckPortStatus(const QString& status, const QString& portName = QString());
 
-// The instrument query's line-end rule: a reply is complete when it ends with LF
-// (CR LF included) or with CR CR, which older analysers send.
+// The instrument query's line-end rule: a reply is complete when it ends with CR LF,
+// as the analyser's lines do, or with CR CR, which older analysers send. A text
+// ended by LF alone is not: the query waits its time-out for more, then takes what
+// came.
 bool ReplyComplete(const QString& text);
-// Where the first line of the text from `from` on ends by that rule (just past its
-// LF or CR CR); -1 while no line has ended.
+// Where the first line of the text from `from` on ends for the bound on a line's
+// length (just past an LF or CR CR); -1 while no line has ended.
 qsizetype FirstLineEnd(const QString& text, qsizetype from = 0);
 
 // What the link makes of the reply collected so far from `chunks` reads: waits for
@@ -62,45 +64,49 @@ bool IsWaveCommand(const QString& command);
 // The link's lines end with CR LF, as the analyser's answer to "[VER]" does. Where
 // the first line of the text from `from` on ends (just past its CR LF); -1 while
 // none has. A lone LF or CR is not a line end: it never makes a line of its own or
-// splits an answer in two.
+// splits an answer in two. Yet an LF after a byte that no reply holds ends a line,
+// broken: its CR damaged ("20.5" 0x8D LF), or noise between its CR and LF, leaves
+// no line end the link could wait for.
 qsizetype AnalyserLineEnd(const QString& text, qsizetype from = 0);
 
 // A byte that no reply holds: a control character other than CR and LF, DEL, or a
 // byte that is not ASCII. The analyser sends plain ASCII.
 bool IsNoise(QChar c);
-// The line with such bytes taken out where they stand before its text. From its
-// first character on they stay, as a lone CR or LF does (see Broken): a byte
-// damaged inside a reading, or at its end ("9" NUL for "95"), leaves a line that
-// must not read as another number.
-QString WithoutNoise(const QString& line);
+// Whether the text holds a character of a reply's text: neither such a byte, nor a
+// blank, CR or LF.
+bool HasText(QStringView text);
 
-// What a line of the analyser's can be. Blank: nothing but noise. Broken: line
-// noise joined two pieces of text with a lone LF or CR between them ("-" LF
-// "15.04"), or a byte that no reply holds stands after its first character
-// ("2" 0xB0 ".5"); it is no reply of any shape, since it may be two, or one
-// damaged. Reading: a reply that
-// can carry a reading, beginning with a number by the results' leading-number rule
-// ("104.2J" among them) or with "OVER"; the answer to "[VER]" has this shape too.
-// Banner: the maker's banner, the answer of a model that lacks a test. Other: any
-// other text, such as a waveform command's acknowledgement ("OK") or a status the
-// analyser sends on its own ("E07").
+// What a line of the analyser's can be. Blank: nothing but blanks and its line
+// end. Broken: a byte that no reply holds stands anywhere in it, before its text as
+// well as inside it, after it or between its CR and LF ("2" 0xB0 ".5", 0x85 "5"),
+// or line noise joined two pieces of text with a lone LF or CR between them ("-" LF
+// "15.04"); it is no reply of any shape, since it may be two, or one damaged, and a
+// damaged byte may have been a digit. Reading: a reply that can carry a reading,
+// beginning with a number by the results' leading-number rule ("104.2J" among
+// them) or with "OVER"; the answer to "[VER]" has this shape too. Banner: the
+// maker's banner, the answer of a model that lacks a test. Other: any other text,
+// such as a waveform command's acknowledgement ("OK") or a status the analyser
+// sends on its own ("E07").
 enum class LineShape { Blank, Broken, Reading, Banner, Other };
 LineShape ShapeOf(const QString& line);
-// What broke a broken line's text, in a technician's words: "a lone LF or CR", "a
-// byte that no reply holds", or both.
-QString BreakOf(const QString& text);
+// What broke a broken line, as it came, in a technician's words: "a lone LF or
+// CR", "a byte that no reply holds" (or one "between its CR and LF"), or both.
+QString BreakOf(const QString& line);
 bool IsBanner(const QString& line);
-// The text of a line as it is quoted and compared: noise and the line end taken
-// out, blanks around it and lone line ends before or after its text too.
+// The text of a line as it is quoted and compared: its CR LF taken out, and blanks
+// and lone line ends around its text. A byte that no reply holds stays.
 QString LineText(const QString& line);
-// The reply a line carries, as handed to the caller: noise taken out, and lone line
-// ends before or after its text, with its CR LF.
+// A line as it came, for a message: its CR LF taken out, nothing else.
+QString LineAsItCame(const QString& line);
+// The reply a line carries, as handed to the caller: lone line ends before or after
+// its text taken out, with its CR LF.
 QString ReplyOf(const QString& line);
 
-// Input that has not ended with CR LF but holds a reply-shaped text ended by a lone
-// LF or CR, as an analyser sends that ends its lines otherwise: "LF" or "CR", and
-// the text; empty when it holds none. `more`: another text ended the same way
-// follows it, so the analyser ends its lines so.
+// Input that has not ended with CR LF but holds a text ended by a lone LF or CR, as
+// an analyser sends that ends its lines otherwise, whatever the text (a reading or
+// a status): "LF" or "CR", and the text; empty when it holds none. `more`: another
+// text ended the same way follows it, so the analyser ends its lines so. A text
+// that holds a byte no reply holds is line noise, not named here.
 struct OtherLineEnd {
     QString end;
     QString text;
@@ -127,8 +133,8 @@ QString VersionRefusedText(const QString& port, const QString& handshake, const 
 QString NoVersionText(const QString& port, const QString& handshake, const QString& reply);
 // The device answered with a text that ends with a lone LF or CR, not CR LF.
 QString OtherLineEndText(const QString& port, const QString& command, const OtherLineEnd& seen);
-// The device answered with a line longer than any reply (its beginning is quoted),
-// or with a text it did not end within the time-out.
+// The device answered with a line longer than any reply, which is refused (its
+// beginning is quoted), or with a text it did not end within the time-out.
 QString LineTooLongText(const QString& port, const QString& command, const QString& line);
 QString NoLineEndText(const QString& port, const QString& command, const QString& text, int milliseconds);
 

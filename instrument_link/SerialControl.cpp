@@ -1,6 +1,7 @@
 #include "SerialControl.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QFile>
 #include <QLoggingCategory>
 #include <cerrno>
@@ -143,6 +144,9 @@ SerialControl::SerialControl(QObject* parent) : QObject(parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         m_lastArrivalMs = Clock::instance().nowMs();
+        const qint64 end = m_readTotal + m_port.bytesAvailable();
+        if (m_arrivals.isEmpty() || m_arrivals.last().first < end)
+            m_arrivals.append({end, m_lastArrivalMs});
         Clock::instance().wake();
     });
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialControl::onError);
@@ -220,6 +224,8 @@ void SerialControl::SetPortOpen(bool open)
     m_port.setPortName(m_devicePath);
     m_lastError = QSerialPort::NoError;
     m_lastErrorText.clear();
+    m_arrivals.clear();
+    m_readTotal = 0;
     if (m_port.open(QIODevice::ReadWrite)) {
         m_status = QStringLiteral("Connected");
         // The line settings the port took, as they were given: a check of the cable
@@ -265,6 +271,8 @@ void SerialControl::DiscardInput()
         return;
     const QByteArray dropped = m_port.readAll();
     m_port.clear(QSerialPort::Input);
+    m_readTotal += dropped.size();
+    m_arrivals.clear();
     flushInputLog();
     if (!dropped.isEmpty())
         log("drop", QString::fromLatin1(dropped));
@@ -275,12 +283,36 @@ QString SerialControl::Input()
     if (!m_port.isOpen())
         return QString();
     const QString text = QString::fromLatin1(m_port.readAll());
+    m_readTotal += text.size();
+    while (!m_arrivals.isEmpty() && m_arrivals.first().first <= m_readTotal)
+        m_arrivals.removeFirst();
     if (logging()) {
         m_inputLog += text;
         if (MCommUtils::JudgeReply(m_inputLog, 1, 1) != MCommUtils::ReplyState::Incomplete)
             flushInputLog();
     }
     return text;
+}
+
+QList<SerialControl::Arrival> SerialControl::TimedInput()
+{
+    const qint64 from = m_readTotal;
+    const QList<QPair<qint64, qint64>> arrivals = m_arrivals;
+    const QString text = Input();
+    QList<Arrival> pieces;
+    qint64 start = from;
+    for (const auto& [end, at] : arrivals) {
+        if (start >= from + text.size())
+            break;
+        const qint64 stop = std::min<qint64>(end, from + text.size());
+        if (stop > start)
+            pieces.append({text.mid(start - from, stop - start), at});
+        start = stop;
+    }
+    // Bytes read before their arrival was told came now.
+    if (start < from + text.size())
+        pieces.append({text.mid(start - from), Clock::instance().nowMs()});
+    return pieces;
 }
 
 void SerialControl::Output(const QString& text)

@@ -5,7 +5,9 @@
 // wait needs no polling. A pseudo-terminal stands in for a port in tests: its
 // control-line calls fail as unsupported, which is not a lost link.
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSerialPort>
 #include <QString>
 #include <cstdint>
@@ -43,6 +45,13 @@ public:
     void DiscardInput();
     // The received bytes not yet read; they are removed from the control.
     QString Input();
+    // The same, in the pieces they arrived in, each with when it came (clock
+    // milliseconds), so that bytes parted by a quiet spell can be told apart.
+    struct Arrival {
+        QString text;
+        qint64 atMs = -1;
+    };
+    QList<Arrival> TimedInput();
     void Output(const QString& text);
     void Output2(const QString& text) { Output(text); }
 
@@ -71,6 +80,10 @@ private:
     QString m_openFailure;
     bool m_lost = false;
     qint64 m_lastArrivalMs = -1;
+    // Where each arrival not yet read ends in the stream of received bytes, and when
+    // it came; the bytes read so far.
+    QList<QPair<qint64, qint64>> m_arrivals;
+    qint64 m_readTotal = 0;
     QSerialPort::SerialPortError m_lastError = QSerialPort::NoError;
     QString m_lastErrorText;
     // Received bytes come a few at a time; the log shows them a line at a time.

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <utility>
 
 #include "framework/FTimer.h"
 #include "framework/HostServices.h"
@@ -78,7 +80,22 @@ QString CTestElementFrame::pollDischargeReading(const std::function<QString()>& 
     if (!mfAbort) {
         FTarvoXTestGuide& guide = Guide();
         guide.SetActiveSteps({});
-        guide.ShowPopup(QStringLiteral("TI:SHOCK"), QStringLiteral("20170::Defibrillate Now"), true);
+        // The link says when a discharge may come: where it sends the request several
+        // times, once the last copy is on the wire.
+        bool prompted = false;
+        const auto prompt = [&] {
+            if (!std::exchange(prompted, true))
+                guide.ShowPopup(QStringLiteral("TI:SHOCK"), QStringLiteral("20170::Defibrillate Now"), true);
+        };
+        const auto notices = query<ILinkNotice>(vti());
+        if (notices)
+            notices->SetReleaseHandler(prompt);
+        else
+            prompt();
+        const auto unprompted = qScopeGuard([&] {
+            if (notices)
+                notices->SetReleaseHandler({});
+        });
         do {
             reply = readMeasurement();
         } while (reply.isEmpty() && !mfAbort);

@@ -49,6 +49,31 @@ bool parseTimeAndWords(const QString& arg, int* ms, WordSet* words)
 
 } // namespace
 
+bool unescapeBytes(const QString& text, QByteArray* bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\\')) {
+            out.append(c.toLatin1());
+            continue;
+        }
+        const QChar e = i + 1 < text.size() ? text[++i] : QChar();
+        if (e == QLatin1Char('r') || e == QLatin1Char('n') || e == QLatin1Char('t') || e == QLatin1Char('\\')) {
+            out.append(e == QLatin1Char('r') ? '\r' : e == QLatin1Char('n') ? '\n' : e == QLatin1Char('t') ? '\t' : '\\');
+            continue;
+        }
+        bool ok = false;
+        const int value = e == QLatin1Char('x') ? text.mid(i + 1, 2).toInt(&ok, 16) : 0;
+        if (!ok || text.mid(i + 1, 2).size() != 2)
+            return false;
+        out.append(static_cast<char>(value));
+        i += 2;
+    }
+    *bytes = out;
+    return true;
+}
+
 QHash<QString, QString> Scenario::defaultReadings()
 {
     return {
@@ -157,6 +182,10 @@ bool applyFault(Scenario& scenario, const QString& faultText, QString* error)
             return fail(error, QStringLiteral("line-end needs lf|cr|none[:WORDS], not \"%1\"").arg(arg));
         s.lineEnd = end == QLatin1String("lf") ? QByteArray("\n") : end == QLatin1String("cr") ? QByteArray("\r") : QByteArray();
         s.lineEndWords = parseWords(colon < 0 ? QString() : arg.mid(colon + 1));
+    } else if (name == QLatin1String("status")) {
+        const qsizetype colon = arg.lastIndexOf(QLatin1Char(':'));
+        if (colon <= 0 || !parseInt(arg.mid(colon + 1), &s.statusEveryMs, 1) || !unescapeBytes(arg.left(colon), &s.status))
+            return fail(error, QStringLiteral("status needs TEXT:MS, not \"%1\"").arg(arg));
     } else if (name == QLatin1String("vanish-after")) {
         if (!parseInt(arg, &s.vanishAfter, 0))
             return fail(error, QStringLiteral("vanish-after needs a number of commands, not \"%1\"").arg(arg));

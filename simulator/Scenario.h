@@ -14,8 +14,8 @@
 // is asked for), pacing (on/off). Faults: no-reply[=WORDS], late=MS[:WORDS],
 // over[=WORDS], banner[=MS[:WORDS]], version=TEXT, garbled-version,
 // chunks=N[:GAPMS], vanish-after=N, held=keep|drop|cancel|newest|queue,
-// order=asked|reverse, burst[=MS], line-end=lf|cr|none[:WORDS]. WORDS is a comma list
-// such as CRG,WSP.
+// order=asked|reverse, burst[=MS], line-end=lf|cr|none[:WORDS], status=TEXT:MS. WORDS
+// is a comma list such as CRG,WSP; TEXT may hold \r, \n, \t, \\ and \xHH.
 
 #include <QByteArray>
 #include <QHash>
@@ -69,6 +69,10 @@ struct Scenario {
     // (or another device) that ends its lines otherwise, or not at all.
     QByteArray lineEnd = QByteArrayLiteral("\r\n");
     WordSet lineEndWords;
+    // Bytes the analyser sends on its own every statusEveryMs while it holds a
+    // reading: a status such as "E07\r\n", or line noise.
+    QByteArray status;
+    int statusEveryMs = 0;
 
     static QHash<QString, QString> defaultReadings();
 };
@@ -82,6 +86,9 @@ bool isDischargeReading(const QString& word);
 bool isPacerReading(const QString& word);
 // "W01".."W24" and "WSP".
 bool isWaveformCommand(const QString& word);
+
+// "E07\\n" and "\\x85" as the bytes they stand for; false for an escape it cannot read.
+bool unescapeBytes(const QString& text, QByteArray* bytes);
 
 bool applyFault(Scenario& scenario, const QString& faultText, QString* error);
 bool applySetting(Scenario& scenario, const QString& key, const QString& value, QString* error);

@@ -40,11 +40,18 @@ TarvoSimulator::TarvoSimulator(Scenario scenario, QObject* parent) : QObject(par
         if (m_dischargeScheduled)
             discharge();
     });
+    m_statusTimer = kelto::Clock::instance().createTimer();
+    m_statusTimer->setCallback([this] {
+        if (m_powered && !(m_heldDischarge.isEmpty() && m_heldPacer.isEmpty()))
+            sendNoise(m_scenario.status);
+    });
 }
 
 TarvoSimulator::~TarvoSimulator()
 {
     closeDevice();
+    for (const int keeper : std::as_const(m_goneKeepers))
+        ::close(keeper);
 }
 
 bool TarvoSimulator::open(QString* error)
@@ -72,6 +79,8 @@ bool TarvoSimulator::open(QString* error)
     m_master = master;
     m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TarvoSimulator::readMaster);
+    if (!m_scenario.status.isEmpty() && m_scenario.statusEveryMs > 0)
+        m_statusTimer->start(m_scenario.statusEveryMs);
     return true;
 }
 
@@ -135,7 +144,7 @@ void TarvoSimulator::vanish()
 {
     if (m_master < 0)
         return;
-    closeDevice();
+    closeDevice(true);
     emit vanished();
 }
 
@@ -150,7 +159,7 @@ bool TarvoSimulator::replug(QString* error)
     delete oldNotifier;
     ::close(oldMaster);
     if (oldKeeper >= 0)
-        ::close(oldKeeper);
+        m_goneKeepers.append(oldKeeper);
     m_inbound.clear();
     m_outbound.clear();
     if (opened && !m_linkPath.isEmpty())
@@ -182,15 +191,18 @@ void TarvoSimulator::setPowered(bool on)
     m_parse.clear();
 }
 
-void TarvoSimulator::closeDevice()
+void TarvoSimulator::closeDevice(bool keepName)
 {
     m_timer->stop();
     m_dischargeTimer->stop();
+    m_statusTimer->stop();
     delete m_notifier;
     m_notifier = nullptr;
     if (m_master >= 0)
         ::close(m_master);
-    if (m_slaveKeeper >= 0)
+    if (m_slaveKeeper >= 0 && keepName)
+        m_goneKeepers.append(m_slaveKeeper);
+    else if (m_slaveKeeper >= 0)
         ::close(m_slaveKeeper);
     m_master = -1;
     m_slaveKeeper = -1;
@@ -359,8 +371,10 @@ void TarvoSimulator::queueReply(const QByteArray& text, qint64 delayMs, const QS
     const bool endedOtherwise = !word.isEmpty() && m_scenario.lineEndWords.contains(word);
     QByteArray bytes = text + (endedOtherwise ? m_scenario.lineEnd : kLineEnd);
     emit replyQueued(bytes);
-    if (!m_replyNoise.isEmpty())
-        bytes.insert(std::clamp<qsizetype>(m_replyNoiseAt, 0, bytes.size()), std::exchange(m_replyNoise, QByteArray()));
+    if (!m_replyNoise.isEmpty() && m_replyNoiseSkip-- == 0) {
+        const qsizetype at = m_replyNoiseAt < 0 ? bytes.size() + m_replyNoiseAt : m_replyNoiseAt;
+        bytes.insert(std::clamp<qsizetype>(at, 0, bytes.size()), std::exchange(m_replyNoise, QByteArray()));
+    }
     // A pause on the line between pieces makes the reply arrive in chunks.
     const int chunks = std::clamp(m_scenario.chunks, 1, static_cast<int>(bytes.size()));
     QSet<int> boundaries;

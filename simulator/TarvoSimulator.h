@@ -51,11 +51,14 @@ public:
     bool replug(QString* error = nullptr);
     // Bytes on the line that answer no request, at wire speed.
     void sendNoise(const QByteArray& bytes);
-    // Bytes that line noise puts into the next reply, after its first `at` bytes.
-    void noiseInNextReply(const QByteArray& bytes, int at)
+    // Bytes that line noise puts into a reply still to come, the next one or the one
+    // `skip` replies later: after its first `at` bytes, or, where `at` is negative,
+    // before its last -`at` bytes (-1: between its CR and LF).
+    void noiseInNextReply(const QByteArray& bytes, int at, int skip = 0)
     {
         m_replyNoise = bytes;
         m_replyNoiseAt = at;
+        m_replyNoiseSkip = skip;
     }
     // The analyser is switched off (it forgets what it held and was sending, and
     // takes in and answers nothing) or on again.
@@ -104,13 +107,18 @@ private:
     // Keeps a held reading as the scenario's held mode says.
     void hold(QStringList& held, const QString& word) const;
     void releaseHeld(bool pacer);
-    void closeDevice();
+    // The device goes; with `keepName`, its number stays taken (see m_goneKeepers).
+    void closeDevice(bool keepName = false);
 
     Scenario m_scenario;
     std::unique_ptr<kelto::ClockTimer> m_timer;
     std::unique_ptr<kelto::ClockTimer> m_dischargeTimer;
     int m_master = -1;
     int m_slaveKeeper = -1; // keeps the far end valid while the link has it closed
+    // The far ends of devices that went away. Kept open until the simulator goes, so
+    // that no other program is given a device of that name (the pseudo-terminal's
+    // number) while a link may still hold the lock on it.
+    QList<int> m_goneKeepers;
     QSocketNotifier* m_notifier = nullptr;
     QString m_devicePath;
     QString m_linkPath;
@@ -127,6 +135,10 @@ private:
     bool m_powered = true;
     QByteArray m_replyNoise;
     int m_replyNoiseAt = 0;
+    int m_replyNoiseSkip = 0;
+    // A status the analyser sends on its own, every statusEveryMs while it holds a
+    // reading.
+    std::unique_ptr<kelto::ClockTimer> m_statusTimer;
     int m_commandCount = 0;
     QHash<QString, int> m_answered; // answers given to each word, for answers given in turn
 

@@ -49,8 +49,9 @@ int main(int argc, char** argv)
                            "readings: kept through [Q] and [VER] and all answered at a discharge, ended by [Q] and [VER], ended "
                            "by any new command, only the newest kept, or one answered a discharge), order=asked|reverse (the "
                            "readings of one discharge answered oldest or newest first), burst[=MS] (each reply in one write, "
-                           "once the line has been quiet MS ms), line-end=lf|cr|none[:WORDS] (answers ended with LF or CR alone, or not at all, not CR LF). "
-                           "Repeatable."),
+                           "once the line has been quiet MS ms), line-end=lf|cr|none[:WORDS] (answers ended with LF or CR alone, or not at all, not CR LF), "
+                           "status=TEXT:MS (TEXT sent on its own every MS ms while a reading is held, such as E07\\n; \\r, \\n, \\t, \\\\ and \\xHH stand for their "
+                           "bytes). Repeatable."),
             QStringLiteral("mode")},
         {QStringLiteral("firmware"), QStringLiteral("Version line answered to [VER] (default 2.13)."), QStringLiteral("text")},
         {QStringLiteral("reading"), QStringLiteral("Reading for a command, e.g. CRG=4.8, or a waveform command's acknowledgement "

@@ -71,6 +71,10 @@ public:
     // What the link does after error 8030 while the operator acts between its boxes,
     // and what the operator does meanwhile: no reading is awaited then.
     virtual void SetCheckHandler(std::function<void(const QString&)> handler) = 0;
+    // While a held reading is asked for: when the analyser may be discharged into or
+    // paced. Before its one copy goes out; where the link sends several copies, once
+    // the last is on the wire, since a discharge before it costs the reading.
+    virtual void SetReleaseHandler(std::function<void()> handler) = 0;
 };
 
 // The host's record of an instrument found by a query; empty texts and 0 mean none.

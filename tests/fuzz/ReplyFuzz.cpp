@@ -1,9 +1,9 @@
 // The link's handling of what arrives on the line: the first byte is the number of
 // chunks a reply is expected in ("1" to "3"), the rest the bytes received, split
-// into reads at each 0x1F. The link's lines are cleaned of noise, shaped and
-// counted, and a held reading owed one earlier answer decides on them: it never
-// takes a line that is no reading or banner. Each complete reply is parsed as the link and the
-// results parse it: version, escaped log text, port status and reading.
+// into reads at each 0x1F. The link's lines are shaped and counted, and a held
+// reading owed one earlier answer decides on them: it never takes a line that is no
+// reading or banner. Each complete reply is parsed as the link and the results
+// parse it: version, escaped log text, port status and reading.
 
 #include <cstdlib>
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         MCommUtils::LineEndedOtherwise(reply);
         for (qsizetype start = 0, end; (end = MCommUtils::AnalyserLineEnd(reply, start)) >= 0; start = end) {
-            const MAnswers::Line line = ledger.seen(MCommUtils::WithoutNoise(reply.mid(start, end - start)));
+            const MAnswers::Line line = ledger.seen(reply.mid(start, end - start));
             MCommUtils::ReplyOf(line.text);
             now += 10;
             // A reading, or the banner of a model that lacks the test.

@@ -145,10 +145,24 @@ TEST(HostCommands, link_whatTheLinkCannotReadIsToldOnStandardError)
     // Line noise breaks the reading: error 8030. No one is there to switch the
     // analyser off, so the check ends at once and its last words say what stays.
     SimProcess noise({QStringLiteral("--discharge-after"), QStringLiteral("0"), QStringLiteral("--reading"), QStringLiteral("PVT=-\n15.04")});
+    // A status ended by LF alone every half second while the reading waits, with no
+    // time-out and with 3 s: told as lines ended by LF alone, not as an analyser that
+    // may be switched off.
+    const QStringList statuses{QStringLiteral("--discharge-after"), QStringLiteral("-1"), QStringLiteral("--fault"), QStringLiteral("status=E07\\n:500")};
+    SimProcess statusUnlimited(statuses);
+    SimProcess statusThreeSeconds(statuses);
     const QList<HostRun> runs = runHostsAtOnce({
         {QStringLiteral("link"), QStringLiteral("--port"), lateStop.device(), QStringLiteral("[WSP]"), QStringLiteral("[PVT]")},
         {QStringLiteral("link"), QStringLiteral("--port"), noise.device(), QStringLiteral("--timeout"), QStringLiteral("5"), QStringLiteral("[PVT]")},
+        {QStringLiteral("link"), QStringLiteral("--port"), statusUnlimited.device(), QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("[CRG]")},
+        {QStringLiteral("link"), QStringLiteral("--port"), statusThreeSeconds.device(), QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("[CRG]")},
     });
+    for (const int i : {2, 3}) {
+        const HostRun& run = runs[i];
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("sent \"E07\\n\" after [CRG]: a line that ends with LF alone"))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("switched on"))) << run.err.toStdString();
+    }
     {
         const HostRun& run = runs[0];
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -253,7 +267,7 @@ TEST(HostCommands, versionTheLinkRefuses_queryStillFindsAVersionNumber)
     const ReplyTimeOut replyTimeOut(500);
     const QString letters = QStringLiteral("answered [VER] with \"Vel-Tor\\r\\n\", which ");
     const QString flood =
-        QStringLiteral("answered [VER] with a line of more than 256 characters, which no Tarvo reply is; it begins \"22222222222222222222\u2026\"");
+        QStringLiteral("answered [VER] with a line of more than 256 characters, which no Tarvo reply is, so that answer was refused; it begins \"22222222222222222222\u2026\"");
     const struct {
         QString fault;
         QString linkSays;

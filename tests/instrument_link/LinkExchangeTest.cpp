@@ -14,6 +14,7 @@
 
 #include "LinkFixture.h"
 #include "host/app/GuiMessageBox.h"
+#include "instrument_link/MAnswers.h"
 #include "instrument_link/MCommUtils.h"
 
 namespace kelto::test {
@@ -64,8 +65,8 @@ protected:
     QTemporaryDir m_names;
 
     // The next test's reading, discharged 2 s after it is asked for: its own, or error
-    // 8030 (told without a box).
-    void nextReading(sim::TarvoSimulator& sim)
+    // 8030 (told without a box); with `reads`, its own.
+    void nextReading(sim::TarvoSimulator& sim, bool reads = false)
     {
         boxes.clear();
         sim.clearLog();
@@ -76,6 +77,9 @@ protected:
         *over = true;
         EXPECT_TRUE(sim.commands().contains(QStringLiteral("OCR"))) << "the reading is asked for";
         EXPECT_TRUE(error == kVtiError || reading == QLatin1String("41.5\r\n")) << reading.toStdString();
+        if (reads) {
+            EXPECT_EQ(reading, QStringLiteral("41.5\r\n"));
+        }
         EXPECT_TRUE(boxes.empty());
     }
 
@@ -345,8 +349,9 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
         int at; // ms after the command is given; for the "byte" events, the byte of the exchange
         // "discharge", "pacing", "noise", "byte" (a discharge once that byte was taken
         // in), "noise at byte" (noise once that byte was taken in), "noise inside"
-        // (noise inside the next answer, after its second byte), or "trickle" (noise
-        // every half second from then on, until the command is over).
+        // (noise inside the next answer, after its second byte), "noise before the line
+        // end" (noise between the CR and LF of the answer `at` answers from now), or
+        // "trickle" (noise every half second from then on, until the command is over).
         const char* what;
         QByteArray noise = {};
     };
@@ -365,6 +370,8 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
         int upTo = 1;
         std::int32_t error = MCommUtils::kReplyUncertain;
         QString says = {}; // and what it says of the line that came
+        int within = 0; // when not 0: the error comes within this many ms of the command, not after a wait
+        bool named = true; // error 8030 names the requests cut short
     };
     std::vector<Row> rows = {
         {"kept through the close", {"held=keep"}, {"[NRG]"}, Between::Reopened, "[PVT]", {{1000, "discharge"}}, "2150\r\n", 2},
@@ -443,6 +450,74 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
         // "[VER]" at once: the start reads them all.
         {"versions answered in a burst at the next start", {"held=keep"}, {"[VER] deferred"}, Between::Reopened, "[PVT]", {{3000, "discharge"}},
             "2150\r\n", 1},
+        // Noise that is a transmission of its own, the line quiet for at least 100 ms
+        // after it before the reply's first byte, costs nothing: a byte, 400 ms later
+        // the reading, or a discharge's spark 300 ms before it. Closer, it may belong to
+        // the reply, and breaks it.
+        {"a byte of noise, 400 ms of quiet, then the reading", {"held=keep", "reading CRG=20.5"}, {}, Between::Nothing, "[CRG]",
+            {{600, "noise", "\x85"}, {1000, "discharge"}}, "20.5\r\n"},
+        {"a discharge's spark 300 ms before the reading", {"held=keep", "reading CRG=20.5"}, {}, Between::Nothing, "[CRG]",
+            {{700, "noise", "\x85"}, {1000, "discharge"}}, "20.5\r\n"},
+        {"a spark 150 ms before the reading, a reading owed", {"held=keep"}, {"[NRG]"}, Between::Nothing, "[PVT]",
+            {{850, "noise", "\xff"}, {1000, "discharge"}}, "2150\r\n", 2},
+        // Just before the request went out, then the reading within 100 ms: dropped at
+        // the send.
+        {"a byte of noise just before the send, the reading at once", {"held=keep"}, {}, Between::Nothing, "[PVT]",
+            {{90, "noise", "\x7f"}, {130, "discharge"}}, "2150\r\n"},
+        {"a byte of noise 50 ms before the reading", {"held=keep", "reading CRG=20.5"}, {}, Between::Nothing, "[CRG]",
+            {{950, "noise", "\x85"}, {1000, "discharge"}}, nullptr, 0, false, 0, MCommUtils::kReplyUncertain,
+            QStringLiteral("line noise broke the line that came, \"\\x8520.5\", with a byte that no reply holds, so it is no reading."), 1500},
+        // Statuses that end with LF alone are named as readings so ended are: at the
+        // second, or once the line has been quiet for the reply time-out.
+        {"a status ended by LF alone every half second while the reading waits", {"held=keep"}, {}, Between::Nothing, "[PVT]",
+            {{300, "trickle", "E07\n"}, {5000, "discharge"}}, nullptr, 1, false, 0, MCommUtils::kLinesUnread, {}, 1000},
+        {"a status ended by LF alone once while the reading waits", {"held=keep"}, {}, Between::Nothing, "[PVT]",
+            {{300, "noise", "E07\n"}, {5000, "discharge"}}, nullptr, 1, false, 0, MCommUtils::kLinesUnread, {}, 1500},
+        // A copy of a reading asked twice that line noise damaged between its CR and LF:
+        // named as line noise, with the request cut short.
+        {"the second copy's answer damaged between its CR and LF, a reading owed", {"held=keep"}, {"[NRG]"}, Between::Nothing, "[PVT]",
+            {{2, "noise before the line end", "\x85"}, {1000, "discharge"}}, nullptr, 0, false, 1, MCommUtils::kReplyUncertain,
+            QStringLiteral("line noise broke a line that came, \"2150\\r\\x85\\n\", with a byte that no reply holds between its CR and LF, "
+                           "and the analyser may still send the answer to an earlier request ([NRG])")},
+        // A stop's word counted while its number may still come: the reading goes out
+        // twice, and the one copy damaged is told as line noise alone.
+        {"one of two copies damaged, a stop's word counted", {"held=keep", QString::fromLatin1("reading PVT=1500|15\x85" "00")}, {"[W01]", "[WSP]"},
+            Between::Nothing, "[PVT]", {{1000, "discharge"}}, nullptr, 0, false, 0, MCommUtils::kReplyUncertain,
+            QStringLiteral("line noise broke a line that came, \"15\\x8500\", with a byte that no reply holds, so the lines that came do not "
+                           "show which one is the reading."),
+            0, false},
+        {"one of two copies damaged, a reading owed", {"held=keep", QString::fromLatin1("reading PVT=1500|15\x85" "00")}, {"[NRG]"}, Between::Nothing, "[PVT]",
+            {{1000, "discharge"}}, nullptr, 0, false, 1, MCommUtils::kReplyUncertain,
+            QStringLiteral("line noise broke a line that came, \"15\\x8500\", with a byte that no reply holds, and the analyser may still "
+                           "send the answer to an earlier request ([NRG]) that the link stopped waiting for, so the lines that came do "
+                           "not show which one is the reading.")},
+        // A reading whose CR line noise damaged, or with noise between its CR and LF,
+        // ends at its LF, broken: 8030 at once, not a wait without end.
+        {"a reading whose CR was damaged", {"held=keep", "line-end=lf:CRG", QString::fromLatin1("reading CRG=20.5\x8d")}, {}, Between::Nothing, "[CRG]",
+            {{1000, "discharge"}}, nullptr, 0, false, 0, MCommUtils::kReplyUncertain,
+            QStringLiteral("line noise broke the line that came, \"20.5\\x8d\\n\", with a byte that no reply holds, so it is no reading."),
+            1500},
+        {"a reading with noise, ended by CR alone", {"held=keep", "line-end=cr:CRG", QString::fromLatin1("reading CRG=20.5\x85")}, {},
+            Between::Nothing, "[CRG]", {{1000, "discharge"}}, nullptr, 0, false, 0, MCommUtils::kReplyUncertain,
+            QStringLiteral("line noise broke the line that came, \"20.5\\x85\\r\", with a byte that no reply holds, so it is no reading."),
+            2500},
+        {"a reading with noise between its CR and LF", {"held=keep", "line-end=lf:CRG", QString::fromLatin1("reading CRG=20.5\r\x85")}, {}, Between::Nothing,
+            "[CRG]", {{1000, "discharge"}}, nullptr, 0, false, 0, MCommUtils::kReplyUncertain,
+            QStringLiteral("line noise broke the line that came, \"20.5\\r\\x85\\n\", with a byte that no reply holds between its CR and "
+                           "LF, so it is no reading."),
+            1500},
+        // Stops learnt as words; a second one answered 0.5 s after the link gave it up,
+        // a reading asked twice before that answer came: once it came, nothing earlier
+        // is owed, and the one reading of an analyser that answers one copy is read.
+        {"a late stop's word, then the one reading", {"held=queue", "reading CRG=4.2"}, {"[WSP]", "[WSP] answered late"}, Between::Nothing,
+            "[CRG]", {{1500, "discharge"}}, "4.2\r\n", 2},
+        {"a late stop's word, then both copies' readings", {"held=keep", "reading CRG=4.2"}, {"[WSP]", "[WSP] answered late"},
+            Between::Nothing, "[CRG]", {{1500, "discharge"}}, "4.2\r\n", 2},
+        // A word taken for a stop whose form is not known stays counted while its number
+        // may come: the reading asked 1.0 to 1.2 s after that stop goes out twice, and
+        // the number that then comes is no reading.
+        {"a stop's word, its number 1.1 s after it was asked", {"held=keep"}, {"[W01]", "[WSP] with a status, its number late", "pause 300"},
+            Between::Nothing, "[CRG]", {{500, "discharge"}}, "5.3\r\n", 2},
     };
     // A stop the analyser never answered may yet be answered with a number, whatever
     // it acknowledged stops with before: it costs the next reading a copy. An analyser
@@ -547,15 +622,19 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
                 {{0, "noise inside", noise.bytes}, {40, "discharge"}, {500, "pacing"}, {1000, "discharge"}}, "2150\r\n", 4});
     }
     // Readings a byte of line noise damaged: none is read as another number.
+    // Readings a byte of line noise damaged, at the first character too: none is read
+    // as another number, and the one line owed, damaged, is told at once.
     const struct {
         QByteArray reply;
         const char* quoted;
     } damaged[] = {{"2\xb0.5", "2\\xb0.5"}, {"1\xb0" "4.2", "1\\xb04.2"}, {"20\xae" "5", "20\\xae5"}, {"2\x10.5", "2\\x10.5"},
-        {"1\x1b" "5.4", "1\\x1b5.4"}, {QByteArray("9\0" "5", 3), "9\\x005"}, {"9\x85", "9\\x85"}, {QByteArray("9\0", 2), "9\\x00"}};
+        {"1\x1b" "5.4", "1\\x1b5.4"}, {QByteArray("9\0" "5", 3), "9\\x005"}, {"9\x85", "9\\x85"}, {QByteArray("9\0", 2), "9\\x00"},
+        {"\x85" "5", "\\x855"}, {"\xb1" "05", "\\xb105"}, {QByteArray("\0" "5", 2), "\\x005"}, {"\x7f" "5", "\\x7f5"},
+        {"\xff" "20.5", "\\xff20.5"}, {"\x1b" "95", "\\x1b95"}};
     for (const auto& d : damaged) {
         rows.push_back({std::string("a reading damaged to ") + d.quoted, {"held=keep", QStringLiteral("reading CRG=") + QString::fromLatin1(d.reply)},
             {}, Between::Nothing, "[CRG]", {{1000, "discharge"}}, nullptr, 0, false, 0, MCommUtils::kReplyUncertain,
-            QStringLiteral("line noise broke the line that came, \"%1\", with a byte that no reply holds").arg(QLatin1String(d.quoted))});
+            QStringLiteral("line noise broke the line that came, \"%1\", with a byte that no reply holds").arg(QLatin1String(d.quoted)), 1500});
     }
     // A discharge at each byte of "[PVT]\r[PVT]\r", and the operator's next one later,
     // with the readings of one discharge answered in the order asked or newest first.
@@ -599,8 +678,31 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
                 *acknowledged = true;
                 continue;
             }
-            if (command == QLatin1String("pause")) {
-                settle(2000);
+            if (command.startsWith(QLatin1String("pause"))) {
+                settle(command.size() > 5 ? command.mid(6).toInt() : 2000);
+                continue;
+            }
+            if (command == QLatin1String("[WSP] answered late")) {
+                // Answered 1.5 s after it was asked: 0.5 s after the link gave it up.
+                sim.scenario().late.words = {QStringLiteral("WSP")};
+                sim.scenario().lateMs = 1500;
+                EXPECT_TRUE(link->SendCommand(QStringLiteral("[WSP]")).toString().isEmpty());
+                continue;
+            }
+            if (command == QLatin1String("[WSP] with a status, its number late")) {
+                // A status comes as the stop is taken in, and its own "1" 1.1 s after.
+                sim.scenario().late.words.insert(QStringLiteral("WSP"));
+                sim.scenario().readings[QStringLiteral("WSP")] = QStringLiteral("1");
+                const auto status = QObject::connect(&sim, &sim::TarvoSimulator::commandReceived, &sim, [&sim](const QString& word) {
+                    if (word != QLatin1String("WSP"))
+                        return;
+                    sim.scenario().lateMs = 1100;
+                    sim.sendNoise("E07\r\n");
+                });
+                const auto stopped = guardFor(20000);
+                EXPECT_FALSE(link->SendCommand(QStringLiteral("[WSP]")).toString().isEmpty()) << "a word is taken for its answer";
+                *stopped = true;
+                QObject::disconnect(status);
                 continue;
             }
             if (command == QLatin1String("[W02]")) {
@@ -687,6 +789,10 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
                 });
                 continue;
             }
+            if (what == QLatin1String("noise before the line end")) {
+                sim.noiseInNextReply(e.noise, -1, e.at);
+                continue;
+            }
             if (what == QLatin1String("trickle")) {
                 for (int at = e.at; at < 30000; at += 500)
                     after(at, [&sim, e, trickling] {
@@ -708,7 +814,21 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
         }
         sim.clearLog();
         boxes.clear();
+        const qint64 commandAt = now();
+        qint64 firstBoxAt = -1;
+        // When the link says the analyser may release the reading: the copies that had
+        // reached it by then.
+        int releases = 0;
+        qsizetype releasedWith = -1;
+        const auto notices = std::dynamic_pointer_cast<ILinkNotice>(link);
+        const QString word = MCommUtils::CommandWord(QLatin1String(row.command)).mid(1, 3);
+        notices->SetReleaseHandler([&] {
+            if (releases++ == 0)
+                releasedWith = sim.commands().count(word);
+        });
         onBox = [&](const MessageBoxRequest& box) {
+            if (firstBoxAt < 0)
+                firstBoxAt = now();
             if (row.switchedOffAndOn && box.prompt.startsWith(QStringLiteral("Error #8030")))
                 sim.setPowered(false);
             if (box.prompt.contains(QStringLiteral("Switch it on")))
@@ -716,9 +836,11 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
             return mb::OK;
         };
         const auto over = guardFor(20000);
-        const QString word = MCommUtils::CommandWord(QLatin1String(row.command)).mid(1, 3);
         if (row.reply) {
-            EXPECT_EQ(link->SendCommand(QLatin1String(row.command)).toString(), QLatin1String(row.reply));
+            QString reply;
+            EXPECT_EQ(errorNumberOf([&] { reply = link->SendCommand(QLatin1String(row.command)).toString(); }), 0)
+                << promptsOf(boxes).join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(reply, QLatin1String(row.reply));
             if (QLatin1String(row.reply).startsWith(QLatin1String("Vel-Tor"))) {
                 EXPECT_TRUE(link->TestStop());
                 EXPECT_EQ(promptsOf(boxes), QStringList{QStringLiteral("This test is not supported on this model of the Tarvo")});
@@ -730,10 +852,23 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
                     settle(100); // the resent copy is on the wire
                 EXPECT_EQ(sim.commands().count(word), row.copies);
             }
+            // A reading asked once may be released as it is asked; one asked several
+            // times only once the last copy has reached the analyser.
+            if (MCommUtils::ReleaseOf(QLatin1String(row.command)) != MCommUtils::Release::AtOnce && row.copies > 0) {
+                EXPECT_EQ(releases, 1);
+                EXPECT_EQ(releasedWith, row.copies > 1 ? row.copies : 0);
+            }
+            if (releases > 0) {
+                const qsizetype copies = sim.commands().count(word);
+                EXPECT_EQ(releasedWith, copies > 1 ? copies : 0) << "released before the last copy was in";
+            }
         } else {
             EXPECT_EQ(errorNumberOf([&] { link->SendCommand(QLatin1String(row.command)); }), kVtiError);
             const QStringList said = promptsOf(boxes);
             const QString prompt = said.value(0);
+            if (row.within > 0) {
+                EXPECT_LE(firstBoxAt - commandAt, row.within) << "told at once, not after a wait";
+            }
             if (row.error == MCommUtils::kLinesUnread) {
                 EXPECT_EQ(said.size(), 1) << said.join(QLatin1Char('\n')).toStdString();
                 EXPECT_TRUE(prompt.startsWith(QStringLiteral("Error #8031\r\n%1 sent ").arg(sim.devicePath()))) << prompt.toStdString();
@@ -749,18 +884,24 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
                 EXPECT_TRUE(prompt.endsWith(QStringLiteral("Switch it off, leave it off for at least 4 s, then press OK."))) << prompt.toStdString();
                 const QString answers = row.upTo == 1 ? QStringLiteral("the answer to an earlier request")
                                                       : QStringLiteral("up to %1 answers to earlier requests").arg(row.upTo);
-                const QString wording = row.upTo == 0 ? QStringLiteral("the line that came")
+                const QString wording = row.upTo == 0 ? QStringLiteral("line that came")
                     : row.upTo > MCommUtils::kMaxEarlierAnswers
                     ? answers
-                    : QRegularExpression::escape(answers) + QStringLiteral(" \\([^)]*\\) that the link stopped waiting for, and the lines that "
-                                                                          "came do not show which one is the reading");
+                    : QRegularExpression::escape(answers) + QStringLiteral(" \\([^)]*\\) that the link stopped waiting for, (and|so) the lines "
+                                                                          "that came do not show which one is the reading");
                 EXPECT_TRUE(row.upTo > 0 && row.upTo <= MCommUtils::kMaxEarlierAnswers ? prompt.contains(QRegularExpression(wording))
                                                                                        : prompt.contains(wording))
                     << wording.toStdString() << "\n" << prompt.toStdString();
                 EXPECT_EQ(prompt.contains(QStringLiteral("more than the link sends the command again for")), row.upTo > MCommUtils::kMaxEarlierAnswers);
                 EXPECT_TRUE(prompt.contains(row.says)) << prompt.toStdString();
-                for (const QString& earlier : row.cutShort)
-                    EXPECT_TRUE(prompt.contains(earlier.section(QLatin1Char(' '), 0, 0))) << earlier.toStdString() << " " << prompt.toStdString();
+                for (const QString& earlier : row.cutShort) {
+                    if (row.named && earlier.startsWith(QLatin1Char('['))) {
+                        EXPECT_TRUE(prompt.contains(earlier.section(QLatin1Char(' '), 0, 0))) << earlier.toStdString() << " " << prompt.toStdString();
+                    }
+                }
+                if (!row.named) {
+                    EXPECT_FALSE(prompt.contains(QStringLiteral("earlier request"))) << prompt.toStdString();
+                }
                 EXPECT_TRUE(said.value(2).contains(row.switchedOffAndOn ? QStringLiteral("answers [VER] again")
                                                                         : QStringLiteral("still answers [VER], so the link did not see it switched off")))
                     << said.value(2).toStdString();
@@ -771,6 +912,7 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
         }
         *over = true;
         *trickling = false;
+        notices->SetReleaseHandler({});
         settle(5000); // every event of the row has come
         QObject::disconnect(counter);
 
@@ -808,7 +950,9 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
     // wait" 5 s, in the window's real box), "keep" makes it keep what it holds. Then
     // the link starts again, maybe first while the analyser is switched off (a start
     // that fails) or answers its first "[VER]" with a status alone: no start forgets
-    // the earlier requests.
+    // the earlier requests. "with its power-on byte" switches it on with the byte an
+    // analyser sends as it starts, just before the OK; "left up, never answered" leaves
+    // the box up 10 s, the analyser answering no "[VER]" from the error on.
     const struct {
         const char* what;
         QList<QPair<int, const char*>> boxes; // the answer to each box in turn, and what is done first
@@ -821,6 +965,8 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
         int timeOutMs = 0;
         bool statusFirst = false; // the next start's first "[VER]" is answered with a status
         int readAfter = 0; // the next test's reading follows: 1 at once, 2 after the next start
+        int asksAtMost = -1; // the most "[VER]" asked from the error to the second box
+        bool reads = false; // and that reading is the next test's own
     } rows[] = {
         {"cancel", {{mb::Cancel, ""}, {mb::OK, ""}}, "The check was cancelled. The link goes on counting"},
         {"cancel, then a start that fails, then a start", {{mb::Cancel, ""}, {mb::OK, ""}}, "The check was cancelled", -1, true},
@@ -877,6 +1023,15 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
         // switched off and on: it stays counted, and the next reading is its own.
         {"the last ask's answer on its way", {{mb::OK, "off"}, {mb::OK, "on, slow"}, {mb::OK, ""}, {mb::OK, "keep"}}, "answers [VER] again", 1,
             false, false, -1, "", 0, false, 1},
+        // The byte an analyser sends as it is switched on came before the ask: it joins
+        // no answer, the check ends as ever, and the next start reads.
+        {"off, OK, on with its power-on byte, OK", {{mb::OK, "off"}, {mb::OK, "with its power-on byte"}, {mb::OK, ""}}, "answers [VER] again", 0,
+            false, false, -1, "", 0, false, 2, -1, true},
+        // An analyser that never answers is asked no more than the proof needs, however
+        // long the box stays up.
+        {"never answering from the error on, the box left up", {{mb::OK, "left up, never answered"}, {mb::Cancel, ""}, {mb::OK, ""}},
+            "The check was cancelled", -1, false, false, -1, "has not answered [VER] since the error", 0, false, 0,
+            MAnswers::SwitchOffWatch::kMinUnansweredAsks},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -885,11 +1040,13 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
         int box = 0;
         int owedAtError = -1;
         int asksWhileUp = -1;
+        QList<qsizetype> asksAtBox; // "[VER]" asked from the error on, as each box shows
         int waitedBox = -1;
         QList<qint64> shownAt;
         QList<qint64> answeredAt;
         onBox = [&](const MessageBoxRequest& request) {
             shownAt.append(now());
+            asksAtBox.append(sim.commands().count(QStringLiteral("VER")));
             if (box == 0)
                 owedAtError = MComm::ReadingsThatMayCome();
             const auto& [answer, action] = row.boxes.value(box++, {mb::OK, ""});
@@ -918,6 +1075,16 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
                 EXPECT_EQ(clicked, answer);
                 return clicked;
             }
+            if (act == QLatin1String("with its power-on byte")) {
+                // The operator reads the box, switches the analyser on, and presses OK
+                // 50 ms after the byte it sends as it starts.
+                settle(1000);
+                sim.setPowered(true);
+                sim.sendNoise(QByteArray(1, '\0'));
+                settle(50);
+            }
+            if (act == QLatin1String("left up, never answered"))
+                settle(10000);
             if (act == QLatin1String("wait")) {
                 const qsizetype asked = sim.commands().count(QStringLiteral("VER"));
                 settle(10000);
@@ -950,6 +1117,8 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
             return answer;
         };
         boxes.clear();
+        if (QLatin1String(row.boxes.value(0).second).endsWith(QLatin1String("never answered")))
+            sim.scenario().noReply.words.insert(QStringLiteral("VER"));
         if (QLatin1String(row.boxes.value(0).second).endsWith(QLatin1String("first answered late"))) {
             sim.scenario().late.words = {QStringLiteral("VER")};
             sim.scenario().lateMs = 1100;
@@ -963,6 +1132,9 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
             EXPECT_EQ(MComm::ReadingsThatMayCome(), row.left) << "forgotten";
         } else {
             EXPECT_GE(MComm::ReadingsThatMayCome(), owedAtError) << "kept";
+        }
+        if (row.asksAtMost >= 0) {
+            EXPECT_LE(asksAtBox.value(1, 1000), row.asksAtMost) << "asked before the second box";
         }
         if (row.addsAtMost >= 0) {
             EXPECT_LE(MComm::ReadingsThatMayCome() - owedAtError, row.addsAtMost) << "answers left counted by the check";
@@ -984,7 +1156,7 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
             EXPECT_FALSE(text.contains(QStringLiteral("holds no earlier request"))) << "a box says only what the link saw";
         onBox = {};
         if (row.readAfter == 1)
-            nextReading(sim);
+            nextReading(sim, row.reads);
         sim.scenario() = withFault(QStringLiteral("held=queue"));
         sim.scenario().dischargeAfterMs = -1;
         if (!sim.isOpen()) {
@@ -1020,7 +1192,7 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
         }
         EXPECT_GE(MComm::ReadingsThatMayCome(), beforeStart) << "no start forgets the earlier requests";
         if (row.readAfter == 2)
-            nextReading(sim);
+            nextReading(sim, row.reads);
         setCommTimeOut(0);
     }
 }

@@ -117,6 +117,12 @@ TEST(AnswerLedger, onlyAReadingShapedLineLowersWhatMayCome_andAcknowledgementsCo
         // counted only while an answer it may stand in front of may still come.
         {"a stop's word after a wave's number", {"= [W01] OK", "= [WSP] 1|OK", "settle now"}, 1, words, unknown},
         {"once their time passed", {"= [W01] OK", "= [WSP] 1|OK", "settle later"}, 0, words, unknown},
+        // While an acknowledgement is still owed, the number a word stood in front of
+        // may yet come: the words stay counted, whatever the time.
+        {"once their time passed, another stop still owed", {"= [W01] OK", "= [WSP] 1|OK", "> [WSP]", "settle later"}, 2, words, unknown},
+        {"and once that one's word came", {"= [W01] OK", "= [WSP] 1|OK", "> [WSP]", "< OK", "settle later"}, 0, words, unknown},
+        // A stop given up once stops are words: its word is its answer, and no reading.
+        {"a stop given up once stops are words, then its word", {"= [WSP] OK", "> [WSP]", "x [WSP] 1", "< OK"}, 0, unknown, words},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -159,6 +165,19 @@ TEST(AnswerLedger, aHeldReadingIsTheValueThatAllItsCopiesMayGive_orNone)
         {"the banner once, a reading owed", {"> [NRG]", "x [NRG] 1"}, {"Vel-Tor Tarvo", "2150", "quiet"}, 2, Uncertain},
         {"a version left unanswered comes on its own", {"> [VER]", "x [VER] 1"}, {"2.13", "quiet"}, 2, Wait},
         {"and then the reading", {"> [VER]", "x [VER] 1"}, {"2.13", "quiet", "2150", "2150"}, 2, Take, "2150"},
+        // A stop given up once stops are words: once its word came, nothing earlier is
+        // owed, and one reading alone is the reading; of two stops, one fewer alike.
+        {"a stop's late word, then one reading", {"= [WSP] OK", "> [WSP]", "x [WSP] 1"}, {"OK", "4.2"}, 2, Take, "4.2", 1},
+        {"two stops given up, a number and a word for them", {"= [WSP] OK", "> [WSP]", "x [WSP] 1", "> [WSP]", "x [WSP] 1"},
+            {"4.2", "OK", "4.2"}, 3, Take, "4.2"},
+        {"a word where a stop's answer may still come as a number", {"> [NRG]", "x [NRG] 1", "> [WSP]", "x [WSP] 1"}, {"OK", "4.2", "quiet"},
+            3, Wait},
+        // Line noise: the one line owed, damaged at its first character or between its CR
+        // and LF, is told at once; with an earlier answer to come, once quiet.
+        {"the one line owed, its first byte damaged", {}, {"\x85" "5"}, 1, Uncertain},
+        {"the one line owed, damaged between its CR and LF", {}, {"20.5\r\x85\n"}, 1, Uncertain},
+        {"a noise line alone is no answer told at once", {}, {"\x85", "2150"}, 1, Take, "2150"},
+        {"a damaged line, an earlier answer to come", {"> [NRG]", "x [NRG] 1"}, {"\x85" "5", "2150", "2150"}, 2, Take, "2150"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -175,8 +194,11 @@ TEST(AnswerLedger, aHeldReadingIsTheValueThatAllItsCopiesMayGive_orNone)
             if (text == QLatin1String("quiet")) {
                 now = held.deadline() >= 0 ? held.deadline() : now;
                 decision = held.quiet(now) == HeldReading::Step::Uncertain ? Uncertain : Wait;
-            } else if (held.line(ledger.seen(text + QStringLiteral("\r\n")), now) == HeldReading::Step::Take) {
-                decision = Take;
+            } else {
+                // A line ended by LF alone is given as it came.
+                const QString line = text.endsWith(QLatin1Char('\n')) ? text : text + QStringLiteral("\r\n");
+                const HeldReading::Step step = held.line(ledger.seen(line), now);
+                decision = step == HeldReading::Step::Take ? Take : step == HeldReading::Step::Uncertain ? Uncertain : Wait;
             }
             if (decision != Wait)
                 break;

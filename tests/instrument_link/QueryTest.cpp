@@ -33,6 +33,36 @@ TEST_F(InstrumentQuery, analyserAnswers_recordFilled_noPrompt)
     EXPECT_TRUE(query->MtiType().isEmpty());
     EXPECT_TRUE(query->SerialNo().isEmpty());
     EXPECT_TRUE(query->FWVersion().isEmpty());
+
+    // The wait ends at the reply's CR LF, or the CR CR of older analysers; an LF or a
+    // CR alone ends none, and the query takes what came at its time-out.
+    const struct {
+        const char* what;
+        const char* firmware;
+        const char* lineEnd; // a fault, or none
+        bool atTimeOut;
+    } ends[] = {
+        {"CR LF", "2.13", "", false},
+        {"CR CR", "2.13\r", "line-end=cr:VER", false},
+        {"LF alone", "2.13", "line-end=lf:VER", true},
+        {"CR alone", "2.13", "line-end=cr:VER", true},
+        {"CR LF after an LF", "2.13\n", "", false},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.what);
+        sim::Scenario scenario = *e.lineEnd ? withFault(QLatin1String(e.lineEnd)) : sim::Scenario{};
+        scenario.firmware = QLatin1String(e.firmware);
+        simOnPort(4, scenario);
+        auto timed = createQuery();
+        const qint64 asked = now();
+        EXPECT_EQ(timed->QueryMTI(4).Present, 1);
+        if (e.atTimeOut) {
+            EXPECT_EQ(now() - asked, CTarvoXQuery::kReplyTimeOutMs);
+        } else {
+            EXPECT_LT(now() - asked, 100);
+        }
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(InstrumentQuery, anyVersionNumberIsFound_otherRepliesGiveEmptyRecord)

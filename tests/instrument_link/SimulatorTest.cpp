@@ -147,6 +147,35 @@ TEST_F(Simulator, heldReadingsThroughQuitAndVersion_eachHeldMode)
     }
 }
 
+TEST_F(Simulator, statusSentOnItsOwn_andNoiseInAReplyStillToCome)
+{
+    Scenario scenario = ready();
+    QString error;
+    ASSERT_TRUE(applyFault(scenario, QStringLiteral("status=E07\\n:500"), &error)) << error.toStdString();
+    scenario.dischargeAfterMs = -1;
+    TarvoSimulator sim(scenario);
+    ASSERT_TRUE(sim.open());
+    Peer peer(sim.devicePath());
+    // Only while it holds a reading.
+    peer.send("[VER]\n");
+    EXPECT_EQ(peer.receive(kReplyCapMs), QByteArray("2.13\r\n"));
+    Clock::instance().wait(2000);
+    EXPECT_EQ(sim.sent(), QByteArray("2.13\r\n"));
+    const qint64 start = Clock::instance().nowMs();
+    peer.send("[CRG]\r");
+    peer.expectLines(2);
+    EXPECT_EQ(peer.receive(kReplyCapMs), QByteArray("E07\nE07\n"));
+    EXPECT_GE(Clock::instance().nowMs() - start, 500);
+    sim.discharge();
+    EXPECT_EQ(peer.receive(kReplyCapMs), QByteArray("5.3\r\n"));
+    // Noise between the CR and LF of the second reply from now.
+    sim.scenario().status.clear();
+    sim.scenario().dischargeAfterMs = 0;
+    sim.noiseInNextReply("\x85", -1, 1);
+    peer.send("[NRG][EVT]");
+    EXPECT_EQ(peer.receive(kReplyCapMs), QByteArray("199.6\r\n200.4\r\x85\n"));
+}
+
 TEST_F(Simulator, burstMode_repliesDueTogetherComeInOneRead)
 {
     Scenario scenario = ready();
@@ -216,6 +245,12 @@ TEST_F(Simulator, scenarioFile_andBadSettingsRefused)
     EXPECT_EQ(s.dischargeAfterMs, 0);
     EXPECT_FALSE(s.pacing);
 
+    // A status sent on its own, its bytes given with escapes.
+    ASSERT_TRUE(applyFault(s, QStringLiteral("status=E07\\r\\x85\\n:500"), &error)) << error.toStdString();
+    EXPECT_EQ(s.status, QByteArray("E07\r\x85\n"));
+    EXPECT_EQ(s.statusEveryMs, 500);
+    for (const char* bad : {"status=E07", "status=E07:0", "status=\\x8:500", "status=\\q:500", "status=:500"})
+        EXPECT_FALSE(applyFault(s, QLatin1String(bad), &error)) << bad;
     EXPECT_FALSE(applyFault(s, QStringLiteral("late=soon"), &error));
     EXPECT_FALSE(applyFault(s, QStringLiteral("chunks=0"), &error));
     EXPECT_FALSE(applyFault(s, QStringLiteral("fire"), &error));

@@ -86,6 +86,9 @@ protected:
     sim::TarvoSimulator& analyser(sim::Scenario scenario = {})
     {
         MComm::ForgetAnalyser();
+        // The link lets go of the old device (and the lock on its name) before the
+        // device goes: another test program may be given the same name at once.
+        MComm::ClosePort();
         sim = std::make_unique<sim::TarvoSimulator>(std::move(scenario));
         QString error;
         EXPECT_TRUE(sim->open(&error)) << error.toStdString();

@@ -344,7 +344,9 @@ TEST_F(SingleShotRun, whatTheAnalyserSendsWhileAReadingWaitsIsTakenOrTold)
 {
     // Before the operator discharges, the analyser sends a status of its own, or it
     // answers with a unit, or ends its lines otherwise than with CR LF, or line noise
-    // damages a byte of its 95 A (or 105 A): no reading passes the 80 A limit.
+    // damages a byte of its 95 A (or 105 A), its first among them: no reading passes
+    // the 80 A limit. Or VFIB Energy's 104.2 J comes with its CR damaged: error 8030
+    // at once, "Defibrillate Now" gone.
     const struct {
         const char* what;
         const char* fault;
@@ -353,6 +355,7 @@ TEST_F(SingleShotRun, whatTheAnalyserSendsWhileAReadingWaitsIsTakenOrTold)
         bool taken;
         const char* box;
         QByteArray reply = {}; // the reading as it comes
+        const char* word = "OCR"; // Over Current, or "NRG": VFIB Energy
     } rows[] = {
         {"a status while the reading waits", "", "E07\r\n",
             "sent \"E07\", which is no reading; the link goes on waiting for the reading of [OCR]. Press Stop to end the test.", true, ""},
@@ -365,21 +368,42 @@ TEST_F(SingleShotRun, whatTheAnalyserSendsWhileAReadingWaitsIsTakenOrTold)
             "line noise broke the line that came, \"9\\x00\", with a byte that no reply holds", QByteArray("9\0", 2)},
         {"105 A with its zero damaged", "", "", "Test in progress", false,
             "line noise broke the line that came, \"1\\xb05\", with a byte that no reply holds", "1\xb0" "5"},
+        {"95 A with its first byte damaged", "", "", "Test in progress", false,
+            "line noise broke the line that came, \"\\x855\", with a byte that no reply holds", "\x85" "5"},
+        {"104.2 J with its CR damaged", "line-end=lf:NRG", "", "Test in progress", false,
+            "line noise broke the line that came, \"104.2\\x8d\\n\", with a byte that no reply holds", "104.2\x8d", "NRG"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        const QString word = QLatin1String(row.word);
+        const bool energy = word == QLatin1String("NRG");
+        const char* key = energy ? "ENGY" : "OVRC";
         sim::Scenario scenario = *row.fault ? withFault(QLatin1String(row.fault)) : sim::Scenario{};
         scenario.dischargeAfterMs = -1;
-        scenario.readings[QStringLiteral("OCR")] = !row.reply.isEmpty()                ? QString::fromLatin1(row.reply)
+        scenario.readings[word] = !row.reply.isEmpty()                ? QString::fromLatin1(row.reply)
             : row.sentFirst.isEmpty() && !*row.fault ? QStringLiteral("95A")
                                                      : QStringLiteral("95");
         analyser(scenario);
-        auto element = makeTestElement<CTestOverCurrent>();
-        limitTo(element, setup, QStringLiteral("OVRC"), 80, std::nanf(""));
+        Ptr<CTestElementFrame> element;
+        if (energy)
+            element = makeTestElement<CTestVFIBEnergy>();
+        else
+            element = makeTestElement<CTestOverCurrent>();
+        limitTo(element, setup, QLatin1String(key), 80, std::nanf(""));
         qint64 askedAt = -1;
+        qint64 dischargedAt = -1;
+        qint64 firstBoxAt = -1;
+        bool promptAtBox = true;
         QString status;
+        QString prompt;
+        onBox = [&](const MessageBoxRequest&) {
+            if (firstBoxAt >= 0)
+                return;
+            firstBoxAt = Clock::instance().nowMs();
+            promptAtBox = popupShown();
+        };
         then([&] { start(); });
-        then([&] { return sim->commands().contains(QStringLiteral("OCR")); },
+        then([&] { return sim->commands().contains(word); },
             [&] {
                 askedAt = Clock::instance().nowMs();
                 sim->sendNoise(row.sentFirst);
@@ -387,22 +411,31 @@ TEST_F(SingleShotRun, whatTheAnalyserSendsWhileAReadingWaitsIsTakenOrTold)
         then([&] { return Clock::instance().nowMs() - askedAt >= 1500; },
             [&] {
                 status = toolbar()->statusText()->text();
+                prompt = popupText();
+                dischargedAt = Clock::instance().nowMs();
                 sim->discharge();
             });
         then([&] { return runOver(); }, [&] { nextOffered() ? next() : previous(); });
         boxes.clear();
         perform(element);
+        onBox = {};
         EXPECT_TRUE(status.contains(QLatin1String(row.status))) << status.toStdString();
+        EXPECT_EQ(prompt, QStringLiteral("Defibrillate Now")) << "the operator is asked to discharge";
         if (row.taken) {
-            EXPECT_EQ(reading(element, "OVRC"), Variant(95.0));
+            EXPECT_EQ(reading(element, key), Variant(95.0));
             EXPECT_EQ(element->Result()->Status(), emsFailed);
             EXPECT_TRUE(boxes.empty());
         } else {
-            EXPECT_TRUE(reading(element, "OVRC").isEmpty());
+            EXPECT_TRUE(reading(element, key).isEmpty());
             EXPECT_EQ(element->Result()->Status(), emsNone);
             // Error 8030 is followed by the check's boxes.
             ASSERT_EQ(boxes.size(), row.reply.isEmpty() ? 1u : 3u);
             EXPECT_TRUE(boxes[0].prompt.contains(QLatin1String(row.box))) << boxes[0].prompt.toStdString();
+            if (!row.reply.isEmpty()) {
+                // The one reading owed came damaged: told at once, and no more discharge asked for.
+                EXPECT_LT(firstBoxAt - dischargedAt, 1000);
+                EXPECT_FALSE(promptAtBox) << "\"Defibrillate Now\" stays while the link tells error 8030";
+            }
         }
     }
 }
