@@ -65,15 +65,26 @@ QString countedText()
         .arg(MComm::EarlierAnswersText(answers), costs);
 }
 
+// What the analyser sent once the link saw it silent, where it sent lines but no
+// version: it is on, though it does not answer "[VER]" yet.
+QString sentSinceSilence(const MAnswers::SwitchOffWatch* watched)
+{
+    return watched ? MCommUtils::LinesText(watched->linesSinceSilence(), watched->emptyLinesSinceSilence()) : QString();
+}
+
 // The last box when the link did not see the analyser switched off and on: what it
-// saw, and what that means for the readings to come.
-void tellKept(MComm::Watched seen, qint64 shortSilenceMs, const QString& port)
+// saw, and what that means for the readings to come. `onlyEmptyLines`: it still sent
+// lines, all of them empty; `sentLines`: what it sent once it was silent.
+void tellKept(MComm::Watched seen, qint64 shortSilenceMs, bool onlyEmptyLines, const QString& sentLines, const QString& port)
 {
     QString saw;
     switch (seen) {
     case MComm::Watched::Answering:
         saw = shortSilenceMs > 0 ? QStringLiteral("The analyser on %1 was silent for only %2 s, too short to show that it was switched off. ")
                                        .arg(port, seconds(shortSilenceMs))
+            : onlyEmptyLines     ? QStringLiteral("The analyser on %1 still sends empty lines (CR LF with no text), so the link did not see "
+                                                  "it switched off, though it does not answer [VER]. ")
+                                   .arg(port)
                                  : QStringLiteral("The analyser on %1 still answers [VER], so the link did not see it switched off. ").arg(port);
         break;
     case MComm::Watched::NoAnswerYet:
@@ -82,9 +93,13 @@ void tellKept(MComm::Watched seen, qint64 shortSilenceMs, const QString& port)
                   .arg(port);
         break;
     case MComm::Watched::Silent:
-        saw = QStringLiteral("The analyser on %1 still does not answer [VER], so the link cannot see it switched on again. Check that it "
+        saw = sentLines.isEmpty()
+            ? QStringLiteral("The analyser on %1 still does not answer [VER], so the link cannot see it switched on again. Check that it "
                              "is switched on and shows its main menu. ")
-                  .arg(port);
+                  .arg(port)
+            : QStringLiteral("The analyser on %1 sent %2 since it fell silent, but no answer to [VER], so the link cannot see it answer "
+                             "again. Check that it shows its main menu. ")
+                  .arg(port, sentLines);
         break;
     case MComm::Watched::Lost:
         saw = QStringLiteral("%1 went away while the link watched for the analyser to be switched off. Check the cable. ").arg(port);
@@ -128,22 +143,28 @@ public:
         m_leaveOff = watched ? watched->leaveOffSeconds() : 0;
         m_needed = watched ? watched->silenceNeededMs() : 0;
         qint64 boxAt = Clock::instance().nowMs();
+        Mark boxMark = mark();
         if (!ask(error.boxText()))
             return;
         Watched seen = waitForSilence();
         // Its first answer may have been on its way when it was switched off: once on
         // again and answering, it is asked to be switched off once more.
         if (seen == Watched::NoAnswerYet) {
+            const Mark askedOn = mark();
             if (!ask(QStringLiteral("The analyser on %1 has not answered [VER] since the error, so the link cannot see it switched off. "
                                     "Switch it on, wait until it shows its main menu, then press OK.")
                          .arg(m_port)))
                 return;
             seen = waitForAnswer(Watched::Answering);
             if (seen == Watched::Answering) {
+                const QString saw = onlyEmptyLinesSince(askedOn)
+                    ? QStringLiteral("The analyser on %1 sends empty lines (CR LF with no text), so it is on, though it does not answer "
+                                     "[VER].")
+                          .arg(m_port)
+                    : QStringLiteral("The analyser on %1 answers [VER].").arg(m_port);
                 boxAt = Clock::instance().nowMs();
-                if (!ask(QStringLiteral("The analyser on %1 answers [VER]. Switch it off, leave it off for at least %2 s, then press OK.")
-                             .arg(m_port)
-                             .arg(m_leaveOff)))
+                boxMark = mark();
+                if (!ask(saw + QStringLiteral(" Switch it off, leave it off for at least %1 s, then press OK.").arg(m_leaveOff)))
                     return;
                 seen = waitForSilence();
             }
@@ -155,8 +176,13 @@ public:
                 ? QStringLiteral("The analyser on %1 was silent for only %2 s and answers [VER] again: too short to show that it was "
                                  "switched off, as it must stay silent for at least %3 s.")
                       .arg(m_port, seconds(shortMs), seconds(m_needed))
+                : onlyEmptyLinesSince(boxMark)
+                ? QStringLiteral("The analyser on %1 still sends empty lines (CR LF with no text), so it has not been switched off, "
+                                 "though it does not answer [VER].")
+                      .arg(m_port)
                 : QStringLiteral("The analyser on %1 still answers [VER], so it has not been switched off.").arg(m_port);
             boxAt = Clock::instance().nowMs();
+            boxMark = mark();
             if (!ask(saw + QStringLiteral(" Switch it off, leave it off for at least %1 s, then press OK.").arg(m_leaveOff)))
                 return;
             seen = waitForSilence();
@@ -168,9 +194,13 @@ public:
                 return;
             seen = waitForAnswer();
             if (seen == Watched::Silent) {
-                if (!ask(QStringLiteral("The analyser on %1 does not answer [VER] yet. Switch it on, wait until it shows its main menu, "
-                                        "then press OK.")
-                             .arg(m_port)))
+                const QString sentLines = sentSinceSilence(MComm::Watching());
+                if (!ask(sentLines.isEmpty() ? QStringLiteral("The analyser on %1 does not answer [VER] yet. Switch it on, wait until it "
+                                                              "shows its main menu, then press OK.")
+                                                   .arg(m_port)
+                                             : QStringLiteral("The analyser on %1 sent %2 since it fell silent, but no answer to [VER] "
+                                                              "yet. Wait until it shows its main menu, then press OK.")
+                                                   .arg(m_port, sentLines)))
                     return;
                 seen = waitForAnswer();
             }
@@ -179,9 +209,11 @@ public:
             return;
         if (seen != Watched::AnsweringAgain) {
             const qint64 shortMs = shortSilenceSince(boxAt);
+            const bool onlyEmpty = onlyEmptyLinesSince(boxMark);
+            const QString sentLines = sentSinceSilence(MComm::Watching());
             end(false);
             sayBoxUp();
-            tellKept(seen, shortMs, m_port);
+            tellKept(seen, shortMs, onlyEmpty, sentLines, m_port);
             return;
         }
         // The link saw what a switch-off looks like; only the operator knows whether
@@ -270,6 +302,19 @@ private:
         return watched ? watched->silenceMs(Clock::instance().nowMs()) : 0;
     }
 
+    using Mark = MAnswers::SwitchOffWatch::Mark;
+    static Mark mark()
+    {
+        const MAnswers::SwitchOffWatch* watched = MComm::Watching();
+        return watched ? watched->mark() : Mark{};
+    }
+
+    static bool onlyEmptyLinesSince(const Mark& since)
+    {
+        const MAnswers::SwitchOffWatch* watched = MComm::Watching();
+        return watched && watched->onlyEmptyLinesSince(since);
+    }
+
     qint64 shortSilenceSince(qint64 since) const
     {
         const MAnswers::SwitchOffWatch* watched = MComm::Watching();
@@ -332,6 +377,12 @@ Variant CTarvoXVTi::SendCommand(const QString& command, bool fIgnoreErrors)
             tell(error.boxText());
         raiseVtiError();
     }
+}
+
+QString CTarvoXVTi::LinesSinceCommand()
+{
+    const MComm::LinesSince seen = MComm::LinesSinceRequest();
+    return MCommUtils::LinesText(seen.lines, seen.empty);
 }
 
 QString CTarvoXVTi::GetResults()

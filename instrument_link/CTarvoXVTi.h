@@ -30,6 +30,7 @@ public:
     void SetNoticeHandler(std::function<void(const QString&)> handler) override { m_notice = std::move(handler); }
     void SetCheckHandler(std::function<void(const QString&)> handler) override { m_checkNotice = std::move(handler); }
     void SetReleaseHandler(std::function<void()> handler) override { m_release = std::move(handler); }
+    QString LinesSinceCommand() override;
 
 private:
     std::int16_t TryPort(std::int16_t port);

@@ -374,17 +374,18 @@ void SwitchOffWatch::asked(qint64)
 
 void SwitchOffWatch::line(const Line& line, qint64 now)
 {
-    if (line.shape == LineShape::Blank)
-        return;
+    // An empty line answers nothing, but shows the analyser on as any line does.
+    const bool empty = line.shape == LineShape::Blank;
     ++m_lines;
+    m_emptyLines += empty ? 1 : 0;
     const bool version = line.shape == LineShape::Reading && MCommUtils::VersionAccepted(MCommUtils::LineText(line.text));
     m_versions += version ? 1 : 0;
     seen(now);
     if (m_silent) {
-        if (version && !m_again) {
-            m_again = true;
-            m_againAt = now;
-        }
+        if (m_linesSinceSilence++ == 0)
+            m_silenceEndAt = now;
+        m_emptySinceSilence += empty ? 1 : 0;
+        m_again = m_again || version;
         return;
     }
     // Any line shows it is on; its silence starts again. A gap longer than an
@@ -423,7 +424,7 @@ qint64 SwitchOffWatch::silenceMs(qint64 now) const
 {
     if (!m_answered || (!m_silent && m_unansweredAsks == 0))
         return 0;
-    return (m_again ? m_againAt : now) - m_lastLineAt;
+    return (m_linesSinceSilence > 0 ? m_silenceEndAt : now) - m_lastLineAt;
 }
 
 } // namespace kelto::MAnswers

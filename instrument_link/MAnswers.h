@@ -278,14 +278,26 @@ public:
     // Whether the silence is proved, or the analyser has not answered as many asks
     // as the proof needs: asking more adds only answers that may still come.
     bool askingNeeded(qint64 now);
-    // How long it was last silent (so far, or until it answered again), and the
+    // How long it was last silent (so far, or until the first line after it), and the
     // longest silence after `since` that ended before it was long enough.
     qint64 silenceMs(qint64 now) const;
     qint64 shortSilenceMs(qint64 since) const { return m_shortEndedAt >= since ? m_shortMs : 0; }
     int silenceNeededMs() const { return m_silenceNeededMs; }
     int askEveryMs() const { return m_askEveryMs; }
-    // Lines seen, for a wait that ends on the next one.
+    // Lines seen, empty ones too, for a wait that ends on the next one.
     int lines() const { return m_lines; }
+    // The lines seen so far, and whether those since were all empty (one at least):
+    // the analyser is on, though it answers nothing. And the lines since the silence
+    // was proved, and of them the empty ones: switched on, it sends them but no
+    // version yet.
+    struct Mark {
+        int lines = 0;
+        int emptyLines = 0;
+    };
+    Mark mark() const { return {m_lines, m_emptyLines}; }
+    bool onlyEmptyLinesSince(const Mark& mark) const { return m_lines > mark.lines && m_lines - mark.lines == m_emptyLines - mark.emptyLines; }
+    int linesSinceSilence() const { return m_linesSinceSilence; }
+    int emptyLinesSinceSilence() const { return m_emptySinceSilence; }
     // The whole seconds an operator leaves the analyser off for the proof.
     int leaveOffSeconds() const { return (m_silenceNeededMs + m_askEveryMs + 999) / 1000; }
     // Asks not answered: all of them, and those since the silence was proved, which
@@ -301,13 +313,16 @@ private:
     bool m_silent = false;
     bool m_again = false;
     qint64 m_lastLineAt = -1;
-    qint64 m_againAt = -1;
     int m_unansweredAsks = 0; // since the last line
     int m_asks = 0;
     int m_versions = 0;
     int m_lines = 0;
     int m_asksAtSilence = 0;
     int m_versionsAtSilence = 0;
+    int m_emptyLines = 0;
+    int m_linesSinceSilence = 0;
+    qint64 m_silenceEndAt = -1;
+    int m_emptySinceSilence = 0;
     qint64 m_shortMs = 0;
     qint64 m_shortEndedAt = -1;
 };

@@ -121,6 +121,12 @@ QString EarlierAnswersText(int answers)
                         : QStringLiteral("up to %1 answers to earlier requests%2").arg(answers).arg(names);
 }
 
+LinesSince LinesSinceRequest()
+{
+    const Received& in = received();
+    return {in.linesEnded - in.linesAtRequest, in.emptyLinesEnded - in.emptyLinesAtRequest};
+}
+
 void SetNotice(std::function<void(const QString&)> tell)
 {
     notice() = std::move(tell);

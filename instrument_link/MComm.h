@@ -111,6 +111,15 @@ void ForgetAnalyser();
 int ReadingsThatMayCome();
 QString EarlierAnswersText(int answers);
 
+// The lines that came since the last request (a command, or the connect's "[VER]")
+// went out, and of them the empty ones (CR LF with no text or blanks alone), which
+// answer nothing and are told nowhere: where no reply came, what did.
+struct LinesSince {
+    int lines = 0;
+    int empty = 0;
+};
+LinesSince LinesSinceRequest();
+
 // Where the link tells what it saw while it waits for a reading and goes on
 // waiting (a line it cannot read): the caller's status line. Empty: nowhere.
 void SetNotice(std::function<void(const QString&)> notice);

@@ -22,6 +22,7 @@ WaitEnd askVersion(Line& reply, std::int16_t& chunks, QString* passed = nullptr)
     Module& m = module();
     // A stale reply in the input must not pass for the answer to this request.
     skipErrors([] { readStaleInput(); });
+    requestGoesOut();
     skipErrors([&] { sendRequest(m.msHandshake + QLatin1Char('\n')); });
     const WaitEnd end = collectReply(m.msHandshake, reply, chunks, Clock::instance().nowMs() + m.miCommTimeOut, passed);
     if (end == WaitEnd::Complete)
@@ -86,7 +87,7 @@ QString noVersionFailure(const QString& passed)
         return MCommUtils::NoVersionText(port, m.msHandshake, passed);
     if (MCommUtils::HasText(partial))
         return MCommUtils::NoLineEndText(port, m.msHandshake, partial, m.miCommTimeOut);
-    return MCommUtils::NoAnswerText(port, m.msHandshake, m.miCommTimeOut);
+    return MCommUtils::NoAnswerText(port, m.msHandshake, m.miCommTimeOut, LinesSinceRequest().empty);
 }
 
 } // namespace

@@ -96,6 +96,7 @@ void sendStep()
         tellRelease();
     pause(kSendPauseMs);
     attempt(ignored, [&] { readStaleInput(); });
+    requestGoesOut();
     ledger().acknowledgementsSettled(Clock::instance().nowMs(), acknowledgedWithinMs);
     exchange.held.reset();
     exchange.noAckOwed = ledger().noAckOwed();

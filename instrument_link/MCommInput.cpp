@@ -33,6 +33,7 @@ void lineEnded(const QString& text)
 {
     Received& in = received();
     const bool stale = std::exchange(in.partialIsStale, false);
+    ++in.linesEnded;
     if (text.size() > MCommUtils::kMaxReplyLength + 2) {
         // No reply is this long: it joins nothing and lowers nothing.
         in.tooLong = text;
@@ -41,6 +42,15 @@ void lineEnded(const QString& text)
     const Line line = ledger().seen(text, stale);
     if (line.shape != LineShape::Blank)
         in.lines.append(line);
+    else
+        ++in.emptyLinesEnded;
+}
+
+void requestGoesOut()
+{
+    Received& in = received();
+    in.linesAtRequest = in.linesEnded;
+    in.emptyLinesAtRequest = in.emptyLinesEnded;
 }
 
 // Reads what the port holds; each line that ends is counted by its shape and handed

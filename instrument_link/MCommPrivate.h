@@ -72,6 +72,12 @@ struct Received {
     // refused, for the operator.
     QString tooLong;
     QString refused;
+    // Lines ended since the program started, and of them those with no text; and
+    // both as they stood when the last request went out.
+    int linesEnded = 0;
+    int emptyLinesEnded = 0;
+    int linesAtRequest = 0;
+    int emptyLinesAtRequest = 0;
 
     void dropPartial(qsizetype count)
     {
@@ -113,6 +119,8 @@ void tellRelease();
 void sendRequest(const QString& text, bool awaited = false);
 // A line ended: counted, and handed on unless blank or too long.
 void lineEnded(const QString& text);
+// The request goes out now: the lines that come from here on came while it waited.
+void requestGoesOut();
 bool readInput();
 void readStaleInput();
 WaitEnd overflowed();

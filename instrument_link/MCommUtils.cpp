@@ -260,8 +260,24 @@ QString EscapeTraffic(const QString& text)
     return escapeControls(text);
 }
 
-QString NoAnswerText(const QString& port, const QString& handshake, int milliseconds)
+QString LinesText(int lines, int empty)
 {
+    if (lines <= 0)
+        return QString();
+    if (empty == lines)
+        return lines == 1 ? QStringLiteral("1 empty line (CR LF with no text)") : QStringLiteral("%1 empty lines (CR LF with no text)").arg(lines);
+    const QString sent = lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines);
+    return empty > 0 ? sent + QStringLiteral(" (%1 of them empty)").arg(empty) : sent;
+}
+
+QString NoAnswerText(const QString& port, const QString& handshake, int milliseconds, int emptyLines)
+{
+    if (emptyLines > 0)
+        return QStringLiteral("The device on %1 sent %2 and no answer to %3 within %4 ms, so it is on but does not answer as the "
+                              "analyser does at its main menu. Check that the analyser shows its main menu, and that this port leads "
+                              "to it.")
+            .arg(port, LinesText(emptyLines, emptyLines), handshake)
+            .arg(milliseconds);
     return QStringLiteral("No answer to %1 from %2 within %3 ms. Check that the analyser is switched on and shows its main "
                           "menu, and that its cable is on this port.")
         .arg(handshake, port)

@@ -126,9 +126,14 @@ bool VersionFound(const QString& reply);
 // Traffic as it appears in the link log: "[CRG]\r[HDR]\r".
 QString EscapeTraffic(const QString& text);
 
+// Lines that came where no reply did, in a technician's words: "6 empty lines (CR LF
+// with no text)", "3 lines (2 of them empty)"; empty for none.
+QString LinesText(int lines, int empty);
+
 // Why a port failed the version handshake, naming the port and what to check; the
-// link and the query say it alike.
-QString NoAnswerText(const QString& port, const QString& handshake, int milliseconds);
+// link and the query say it alike. A device that sent empty lines meanwhile is on,
+// and is not said to be silent.
+QString NoAnswerText(const QString& port, const QString& handshake, int milliseconds, int emptyLines = 0);
 QString VersionRefusedText(const QString& port, const QString& handshake, const QString& reply);
 QString NoVersionText(const QString& port, const QString& handshake, const QString& reply);
 // The device answered with a text that ends with a lone LF or CR, not CR LF.

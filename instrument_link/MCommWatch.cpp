@@ -38,13 +38,17 @@ void feedWatch()
 {
     Watch& w = watch();
     skipErrors([&] {
-        readInput();
         Received& in = received();
+        const int emptyBefore = in.emptyLinesEnded;
+        readInput();
         in.tooLong.clear();
         const qint64 now = Clock::instance().nowMs();
         for (const Line& line : std::as_const(in.lines))
             w.seen->line(line, now);
         in.lines.clear();
+        // Empty lines answer nothing, but show the analyser on.
+        for (int empty = emptyBefore; empty < in.emptyLinesEnded; ++empty)
+            w.seen->line(Line{QStringLiteral("\r\n"), LineShape::Blank}, now);
     });
 }
 

@@ -231,9 +231,13 @@ protected:
     // told that the readings the run took (mSeriesReadings) are not stored, and an
     // error other than the link's own (already shown to the operator) is reported.
     void seriesMeasurementFailed(const PluginError& error);
-    // After a short pause, asks the operator to discharge ("Defibrillate Now",
-    // flashing) and polls the reading until it comes or the run is stopped.
+    // After a short pause, asks the operator to discharge ("Defibrillate Now") and
+    // polls the reading, as pollHeldReading.
     QString pollDischargeReading(const std::function<QString()>& readMeasurement);
+    // Polls a held reading until it comes or the run is stopped, with the flashing
+    // prompt to charge or discharge up from the moment the link says the analyser may
+    // release the reading (see ILinkNotice::SetReleaseHandler), hidden after.
+    QString pollHeldReading(const QString& prompt, const std::function<QString()>& readMeasurement);
     virtual void mfrmWaitTimer_Timer() {}
     // Pumps the message queue (on the clock seam) until done() holds.
     static void waitUntil(const std::function<bool()>& done);

@@ -76,31 +76,36 @@ void CTestElementFrame::StopWaitTimer()
 QString CTestElementFrame::pollDischargeReading(const std::function<QString()>& readMeasurement)
 {
     vti()->Wait(50);
-    QString reply;
-    if (!mfAbort) {
-        FTarvoXTestGuide& guide = Guide();
-        guide.SetActiveSteps({});
-        // The link says when a discharge may come: where it sends the request several
-        // times, once the last copy is on the wire.
-        bool prompted = false;
-        const auto prompt = [&] {
-            if (!std::exchange(prompted, true))
-                guide.ShowPopup(QStringLiteral("TI:SHOCK"), QStringLiteral("20170::Defibrillate Now"), true);
-        };
-        const auto notices = query<ILinkNotice>(vti());
+    if (mfAbort)
+        return QString();
+    return pollHeldReading(QStringLiteral("20170::Defibrillate Now"), readMeasurement);
+}
+
+QString CTestElementFrame::pollHeldReading(const QString& prompt, const std::function<QString()>& readMeasurement)
+{
+    FTarvoXTestGuide& guide = Guide();
+    guide.SetActiveSteps({});
+    // The link says when a discharge may come: where it sends the request several
+    // times, once the last copy is on the wire.
+    bool prompted = false;
+    const auto showPrompt = [&] {
+        if (!std::exchange(prompted, true))
+            guide.ShowPopup(QStringLiteral("TI:SHOCK"), prompt, true);
+    };
+    const auto notices = query<ILinkNotice>(vti());
+    if (notices)
+        notices->SetReleaseHandler(showPrompt);
+    else
+        showPrompt();
+    const auto unprompted = qScopeGuard([&] {
         if (notices)
-            notices->SetReleaseHandler(prompt);
-        else
-            prompt();
-        const auto unprompted = qScopeGuard([&] {
-            if (notices)
-                notices->SetReleaseHandler({});
-        });
-        do {
-            reply = readMeasurement();
-        } while (reply.isEmpty() && !mfAbort);
-        guide.HidePopup();
-    }
+            notices->SetReleaseHandler({});
+    });
+    QString reply;
+    do {
+        reply = readMeasurement();
+    } while (reply.isEmpty() && !mfAbort);
+    guide.HidePopup();
     return reply;
 }
 

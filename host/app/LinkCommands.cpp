@@ -138,6 +138,7 @@ int runLinkCommand(const QString& port, const QStringList& commands, int timeout
     const BoxesToStandardError boxes(err);
 
     Ptr<ITarvoXVTi> link;
+    Ptr<ILinkNotice> notices;
     bool told = false; // the link told what came that it cannot take
     try {
         link = ComponentRuntime::instance().createAs<ITarvoXVTi>(QLatin1String(linkclass::TarvoXVtiId));
@@ -145,7 +146,8 @@ int runLinkCommand(const QString& port, const QStringList& commands, int timeout
             err << "The instrument link " << linkclass::TarvoXVti << " is not registered; build and register KeltoTarvoXVTI.\n";
             return exitcode::Failure;
         }
-        if (const auto notices = std::dynamic_pointer_cast<ILinkNotice>(link)) {
+        notices = std::dynamic_pointer_cast<ILinkNotice>(link);
+        if (notices) {
             const auto toStandardError = [&err](const QString& text) {
                 err << text << "\n";
                 err.flush();
@@ -191,10 +193,16 @@ int runLinkCommand(const QString& port, const QStringList& commands, int timeout
             const QString text = reply.isEmpty() ? QString() : reply.toString();
             if (timedOut && text.isEmpty()) {
                 err << "No reply to " << command << " from the analyser on " << port << " within " << secondsText(timeoutMs);
-                // What came is said above; a silent analyser may be off or off its menu.
+                // What came is said above, or here; only a silent analyser may be off or
+                // off its menu.
+                const QString lines = notices ? notices->LinesSinceCommand() : QString();
                 if (told)
                     err << " s that the link could take: the analyser sent what the lines above say. The command was aborted; give a "
                            "longer --timeout (0 waits without limit) where its reply was still to come.\n";
+                else if (!lines.isEmpty())
+                    err << " s: the analyser sent " << lines << " and no reply, so it is on and sending. The command was aborted; "
+                           "check that this port leads to the analyser, or give a longer --timeout (0 waits without limit) where its "
+                           "reply was still to come.\n";
                 else
                     err << " s; the command was aborted. Check that the analyser is switched on and shows its main menu, or give a "
                            "longer --timeout (0 waits without limit).\n";

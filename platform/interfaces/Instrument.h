@@ -75,6 +75,11 @@ public:
     // paced. Before its one copy goes out; where the link sends several copies, once
     // the last is on the wire, since a discharge before it costs the reading.
     virtual void SetReleaseHandler(std::function<void()> handler) = 0;
+    // The lines the analyser sent since the last command went out, in a technician's
+    // words ("6 empty lines (CR LF with no text)"); empty when none came. Where no
+    // reply came they show the analyser switched on all the same; empty lines are
+    // told nowhere else.
+    virtual QString LinesSinceCommand() = 0;
 };
 
 // The host's record of an instrument found by a query; empty texts and 0 mean none.

@@ -56,13 +56,8 @@ void CTestChargeTime::PerformMeasurement()
     CountDown();
     if (mfAbort)
         return;
-    Guide().SetActiveSteps({});
-    Guide().ShowPopup(QStringLiteral("TI:SHOCK"), QString::fromUtf8("20172::Start charge now\u2026 Followed by discharge"), true);
-    QString reply;
-    do {
-        reply = ReadChargeTime();
-    } while (reply.isEmpty() && !mfAbort);
-    Guide().HidePopup();
+    const QString reply =
+        pollHeldReading(QString::fromUtf8("20172::Start charge now\u2026 Followed by discharge"), [this] { return ReadChargeTime(); });
     if (isOverRange(reply)) {
         MsgBox(tr(QStringLiteral("20194::The Charge Time Test has timed out.  No data is available.")), mb::OKOnly | mb::Critical,
             tr(kResponseTitle));

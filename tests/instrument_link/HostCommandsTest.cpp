@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -151,12 +152,41 @@ TEST(HostCommands, link_whatTheLinkCannotReadIsToldOnStandardError)
     const QStringList statuses{QStringLiteral("--discharge-after"), QStringLiteral("-1"), QStringLiteral("--fault"), QStringLiteral("status=E07\\n:500")};
     SimProcess statusUnlimited(statuses);
     SimProcess statusThreeSeconds(statuses);
+    // Empty lines (CR LF alone) every half second while the reading waits: they answer
+    // nothing, and the reading that comes after 1.5 s is read; with 3 s and no
+    // reading, the time-out says that they came, not that the analyser may be off.
+    const QString emptyLines = QStringLiteral("status=\\r\\n:500");
+    SimProcess emptyLinesThenReading({QStringLiteral("--discharge-after"), QStringLiteral("1500"), QStringLiteral("--fault"), emptyLines});
+    SimProcess emptyLinesAlone({QStringLiteral("--discharge-after"), QStringLiteral("-1"), QStringLiteral("--fault"), emptyLines});
     const QList<HostRun> runs = runHostsAtOnce({
         {QStringLiteral("link"), QStringLiteral("--port"), lateStop.device(), QStringLiteral("[WSP]"), QStringLiteral("[PVT]")},
         {QStringLiteral("link"), QStringLiteral("--port"), noise.device(), QStringLiteral("--timeout"), QStringLiteral("5"), QStringLiteral("[PVT]")},
         {QStringLiteral("link"), QStringLiteral("--port"), statusUnlimited.device(), QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("[CRG]")},
         {QStringLiteral("link"), QStringLiteral("--port"), statusThreeSeconds.device(), QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("[CRG]")},
+        {QStringLiteral("link"), QStringLiteral("--port"), emptyLinesThenReading.device(), QStringLiteral("--timeout"), QStringLiteral("0"),
+            QStringLiteral("[CRG]")},
+        {QStringLiteral("link"), QStringLiteral("--port"), emptyLinesAlone.device(), QStringLiteral("--timeout"), QStringLiteral("3"),
+            QStringLiteral("[CRG]")},
     });
+    {
+        const HostRun& run = runs[4];
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, QStringLiteral("5.3\\r\\n\n"));
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
+    {
+        const HostRun& run = runs[5];
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        const QRegularExpression sent(
+            QStringLiteral("No reply to \\[CRG\\] from the analyser on .* within 3 s: the analyser sent (\\d+) empty lines? \\(CR LF with no "
+                           "text\\) and no reply, so it is on and sending\\."));
+        const QRegularExpressionMatch match = sent.match(run.err);
+        ASSERT_TRUE(match.hasMatch()) << run.err.toStdString();
+        // Up to one every half second of the three.
+        EXPECT_GE(match.captured(1).toInt(), 1) << run.err.toStdString();
+        EXPECT_LE(match.captured(1).toInt(), 7) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("switched on"))) << run.err.toStdString();
+    }
     for (const int i : {2, 3}) {
         const HostRun& run = runs[i];
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();

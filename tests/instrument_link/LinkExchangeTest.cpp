@@ -952,7 +952,8 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
     // that fails) or answers its first "[VER]" with a status alone: no start forgets
     // the earlier requests. "with its power-on byte" switches it on with the byte an
     // analyser sends as it starts, just before the OK; "left up, never answered" leaves
-    // the box up 10 s, the analyser answering no "[VER]" from the error on.
+    // the box up 10 s, the analyser answering no "[VER]" from the error on. "empty
+    // lines": from then on it sends CR LF every 0.5 s, and answers no "[VER]".
     const struct {
         const char* what;
         QList<QPair<int, const char*>> boxes; // the answer to each box in turn, and what is done first
@@ -1032,6 +1033,14 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
         {"never answering from the error on, the box left up", {{mb::OK, "left up, never answered"}, {mb::Cancel, ""}, {mb::OK, ""}},
             "The check was cancelled", -1, false, false, -1, "has not answered [VER] since the error", 0, false, 0,
             MAnswers::SwitchOffWatch::kMinUnansweredAsks},
+        // Lines show it on, empty ones too: neither silent nor switched off.
+        {"off its main menu sending empty lines, OK at every box", {{mb::OK, "menu, empty lines"}, {mb::OK, ""}, {mb::OK, ""}},
+            "still sends empty lines (CR LF with no text), so the link did not see it switched off, though it does not answer [VER]", -1,
+            false, false, -1, "still sends empty lines (CR LF with no text), so it has not been switched off"},
+        {"off, OK, on sending empty lines and no version, OK at every box",
+            {{mb::OK, "off"}, {mb::OK, "on, empty lines"}, {mb::OK, ""}, {mb::OK, ""}},
+            "empty lines (CR LF with no text) since it fell silent, but no answer to [VER], so the link cannot see it answer again", -1,
+            false, false, -1, "has not answered [VER] for 3.0 s: the link sees it switched off"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -1044,6 +1053,7 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
         int waitedBox = -1;
         QList<qint64> shownAt;
         QList<qint64> answeredAt;
+        std::unique_ptr<ClockTimer> emptyLines;
         onBox = [&](const MessageBoxRequest& request) {
             shownAt.append(now());
             asksAtBox.append(sim.commands().count(QStringLiteral("VER")));
@@ -1097,8 +1107,13 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
             }
             if (act == QLatin1String("off 1.2 s"))
                 after(1200, [&sim] { sim.setPowered(true); });
-            if (act == QLatin1String("menu") || act == QLatin1String("busy"))
+            if (act == QLatin1String("menu") || act == QLatin1String("busy") || act.endsWith(QLatin1String("empty lines")))
                 sim.scenario().noReply.words.insert(QStringLiteral("VER"));
+            if (act.endsWith(QLatin1String("empty lines"))) {
+                emptyLines = Clock::instance().createTimer();
+                emptyLines->setCallback([&sim] { sim.sendNoise("\r\n"); });
+                emptyLines->start(500);
+            }
             if (act == QLatin1String("busy"))
                 after(3600, [&sim] { sim.scenario().noReply.words.clear(); });
             if (act == QLatin1String("menu back"))
@@ -1155,6 +1170,7 @@ TEST_F(LinkExchange, afterError8030_theCountIsClearedOnlyOnceTheAnalyserWasSeenA
         for (const QString& text : said)
             EXPECT_FALSE(text.contains(QStringLiteral("holds no earlier request"))) << "a box says only what the link saw";
         onBox = {};
+        emptyLines.reset();
         if (row.readAfter == 1)
             nextReading(sim, row.reads);
         sim.scenario() = withFault(QStringLiteral("held=queue"));

@@ -243,6 +243,11 @@ TEST(AnswerLedger, switchedOffIsSeenOnlyAsAnswering_thenSilentForSeconds_thenAns
         {"a short reply time-out needs 3 s all the same", 300, {{0, "2.13"}}, 2900, SwitchOffWatch::Seen::Answering},
         {"a silence too short is told", 300, {{0, "2.13"}, {2000, "2.13"}}, 2500, SwitchOffWatch::Seen::Answering, 500, 2000},
         {"a slow answer is no silence", 1000, {{0, "2.13"}, {1500, "2.13"}, {2500, "2.13"}}, 3000, SwitchOffWatch::Seen::Answering, 1000},
+        // An empty line answers nothing, but shows it on.
+        {"empty lines are no silence", 1000, {{0, "2.13"}, {1000, ""}, {2000, ""}, {3000, ""}, {4000, ""}}, 5000,
+            SwitchOffWatch::Seen::Answering},
+        {"empty lines alone show it on", 1000, {{0, ""}, {500, ""}}, 1000, SwitchOffWatch::Seen::Answering},
+        {"an empty line once silent is no version", 1000, {{0, "2.13"}, {5000, ""}}, 5000, SwitchOffWatch::Seen::Silent},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

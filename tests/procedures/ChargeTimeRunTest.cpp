@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "procedures/defibrillator/CTestChargeTime.h"
+#include "procedures/pacer_ecg/CTestWaveform.h"
 #include "tests/procedures/DefibRunFixture.h"
 #include "tests/procedures/ProcedureLimits.h"
 
@@ -228,6 +229,63 @@ TEST_F(ChargeTimeRun, refusedPerformShowsNoGuideAndChangesNothing)
     element->Perform(setup);
     EXPECT_FALSE(guideShown);
     EXPECT_EQ(element->Result(), nullptr);
+}
+
+TEST_F(ChargeTimeRun, theChargePromptComesOnceTheLastCopyOfTheRequestIsOut)
+{
+    // The analyser owes nothing, or the link still counts answers to requests it
+    // stopped waiting for (a run stopped while its charge time waited, once or twice;
+    // a wave's stop given up), and "[CRG]" goes out once for each and once more. The
+    // analyser forgets what it held at the quit, so only the copies answer the
+    // discharge. The operator charges and discharges the moment the prompt shows:
+    // with one copy it comes first, then the request; with several, once the last is
+    // in, so that the charge time is read.
+    const struct {
+        const char* what;
+        int stoppedRuns;
+        bool stopGivenUp;
+        int copies;
+    } rows[] = {
+        {"nothing owed", 0, false, 1},
+        {"a run stopped while its charge time waited", 1, false, 2},
+        {"two runs stopped so", 2, false, 4},
+        {"a wave's stop given up", 0, true, 2},
+    };
+    const QString prompt = QString::fromUtf8("Start charge now\u2026");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        sim::Scenario scenario = withFault(QStringLiteral("held=drop"), row.stopGivenUp ? withFault(QStringLiteral("no-reply=WSP")) : sim::Scenario{});
+        scenario.dischargeAfterMs = -1;
+        scenario.readings[QStringLiteral("CRG")] = QStringLiteral("7.4");
+        analyser(scenario);
+        element = makeTestElement<CTestChargeTime>();
+        limitTo(element, setup, QStringLiteral("CHTI"), 15, NAN);
+        for (int run = 0; run < row.stoppedRuns; ++run) {
+            const qsizetype asked = sim->commands().count(QStringLiteral("CRG"));
+            then([&] { start(); });
+            then([&] { return sim->commands().count(QStringLiteral("CRG")) > asked; }, [&] { stop(); });
+            then([&] { return idle(); }, [&] { previous(); });
+            perform(element);
+        }
+        if (row.stopGivenUp) {
+            auto wave = makeTestElement<CTestNormalSinus>();
+            then([&] { start(); });
+            then([&] { return sim->commands().contains(QStringLiteral("WSP")) && runOver(); }, [&] { previous(); });
+            perform(wave);
+        }
+        sim->clearLog();
+        boxes.clear();
+        PromptedDischarge operatorAtPrompt(*this, QStringLiteral("CRG"), prompt);
+        then([&] { start(); });
+        then([&] { return operatorAtPrompt.discharged() && idle(); }, [&] { next(); });
+        perform(element);
+
+        EXPECT_EQ(sim->commands().count(QStringLiteral("CRG")), row.copies);
+        EXPECT_EQ(operatorAtPrompt.copiesAtPrompt, row.copies > 1 ? row.copies : 0) << "copies on the wire when the prompt showed";
+        EXPECT_EQ(chargeTime(), Variant(7.4));
+        EXPECT_EQ(result()->Status(), emsPassed);
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().prompt.toStdString());
+    }
 }
 
 } // namespace

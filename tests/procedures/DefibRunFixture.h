@@ -200,6 +200,54 @@ protected:
         m_guide = nullptr;
     }
 
+    // The operator who discharges the moment the guide's prompt (a popup text that
+    // begins with `prompt`) shows with a copy of the held reading `word` held, looking
+    // as each copy is taken in and at every operator's step; and how many copies the
+    // analyser had taken in when the prompt showed (-1 while it has not).
+    class PromptedDischarge {
+    public:
+        PromptedDischarge(DefibRunFixture& run, QString word, QString prompt)
+            : m_run(run)
+            , m_word(std::move(word))
+            , m_prompt(std::move(prompt))
+        {
+            // A command is held once its "]" is taken in.
+            m_in = QObject::connect(run.sim.get(), &sim::TarvoSimulator::byteReceived, run.sim.get(), [this](char byte) {
+                if (byte == ']' && m_run.sim->commands().value(m_run.sim->commands().size() - 1) == m_word)
+                    look(true);
+            });
+        }
+        ~PromptedDischarge() { QObject::disconnect(m_in); }
+        PromptedDischarge(const PromptedDischarge&) = delete;
+        PromptedDischarge& operator=(const PromptedDischarge&) = delete;
+
+        // For an operator's step: whether the operator has discharged.
+        bool discharged() { return look(false); }
+        int copiesAtPrompt = -1;
+
+    private:
+        bool look(bool copyJustIn)
+        {
+            if (!m_run.popupText().startsWith(m_prompt))
+                return m_discharged;
+            const int copies = static_cast<int>(m_run.sim->commands().count(m_word));
+            // Up as a copy comes in: it came before that copy was whole.
+            if (copiesAtPrompt < 0)
+                copiesAtPrompt = copyJustIn ? copies - 1 : copies;
+            if (!m_discharged && copies > 0) {
+                m_discharged = true;
+                m_run.sim->discharge();
+            }
+            return m_discharged;
+        }
+
+        DefibRunFixture& m_run;
+        QString m_word;
+        QString m_prompt;
+        bool m_discharged = false;
+        QMetaObject::Connection m_in;
+    };
+
     int boxesContaining(const QString& text) const
     {
         int n = 0;

@@ -482,5 +482,42 @@ TEST_F(SingleShotRun, stopWhileDefibrillateNowIsShownEndsThePolling)
     EXPECT_EQ(setup->navigations(), QList<std::int32_t>{etnPrevious});
 }
 
+TEST_F(SingleShotRun, defibrillateNowComesOnceTheLastCopyOfTheRequestIsOut)
+{
+    // A fresh analyser, or one whose last reading was stopped while it waited: the
+    // request then goes out twice, and the analyser, which forgets what it held at the
+    // quit, answers the copies alone. The operator, charged already, discharges the
+    // moment "Defibrillate Now" shows: with one copy it comes first, then the request;
+    // with two, once the second is in, so that the reading is taken.
+    for (const int stoppedRuns : {0, 1}) {
+        SCOPED_TRACE(stoppedRuns);
+        sim::Scenario scenario = withFault(QStringLiteral("held=drop"));
+        scenario.dischargeAfterMs = -1;
+        scenario.readings[QStringLiteral("OCR")] = QStringLiteral("95");
+        analyser(scenario);
+        auto element = makeTestElement<CTestOverCurrent>();
+        limitTo(element, setup, QStringLiteral("OVRC"), 80, std::nanf(""));
+        for (int run = 0; run < stoppedRuns; ++run) {
+            then([&] { start(); });
+            then([&] { return sim->commands().contains(QStringLiteral("OCR")); }, [&] { stop(); });
+            then([&] { return idle(); }, [&] { previous(); });
+            perform(element);
+        }
+        sim->clearLog();
+        boxes.clear();
+        PromptedDischarge operatorAtPrompt(*this, QStringLiteral("OCR"), QStringLiteral("Defibrillate Now"));
+        then([&] { start(); });
+        then([&] { return operatorAtPrompt.discharged() && idle(); }, [&] { next(); });
+        perform(element);
+
+        const int copies = stoppedRuns + 1;
+        EXPECT_EQ(sim->commands().count(QStringLiteral("OCR")), copies);
+        EXPECT_EQ(operatorAtPrompt.copiesAtPrompt, copies > 1 ? copies : 0) << "copies on the wire when the prompt showed";
+        EXPECT_EQ(reading(element, "OVRC"), Variant(95.0));
+        EXPECT_EQ(element->Result()->Status(), emsFailed);
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().prompt.toStdString());
+    }
+}
+
 } // namespace
 } // namespace kelto::test
