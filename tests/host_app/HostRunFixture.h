@@ -45,8 +45,9 @@ protected:
     // How a repeat that RunThenNext asks for once the run has judged its reading ends
     // without one: Stop before the shock, no analyser on the line, the analyser
     // switched off, or the cable pulled while it waits for the reading; a waveform
-    // played again and not ticked; a repeat that measures, then one stopped.
-    enum class Repeat { None, Stopped, NoAnalyser, SwitchedOff, Pulled, Played, MeasuredThenStopped };
+    // played again and not ticked; a repeat that measures, then one stopped; a charge
+    // time answered late with the analyser's banner, as by a model without the test.
+    enum class Repeat { None, Stopped, NoAnalyser, SwitchedOff, Pulled, Played, MeasuredThenStopped, Unsupported };
 
     void SetUp() override
     {
@@ -194,6 +195,9 @@ protected:
                     host::SerialPortMap::SetSessionPath(1, QStringLiteral("/nonexistent/tarvo-host-1"));
                 else if (repeat == Repeat::SwitchedOff)
                     analyser->setPowered(false);
+                else if (repeat == Repeat::Unsupported) {
+                    EXPECT_TRUE(sim::applyFault(analyser->scenario(), QStringLiteral("banner=1500:CRG"), nullptr));
+                }
                 QMetaObject::invokeMethod(qApp, [toolbar] { toolbar->menu()->actions().value(0)->trigger(); }, Qt::QueuedConnection);
                 return;
             }
