@@ -33,6 +33,7 @@
 #include "platform/interfaces/Standards.h"
 #include "platform/interfaces/TestData.h"
 #include "procedures/CTestElementFrame.h"
+#include "tests/support/DeviceNames.h"
 #include "tests/support/GuideOperator.h"
 #include "tests/support/TestStandards.h"
 
@@ -69,7 +70,7 @@ protected:
         analyser = std::make_unique<sim::TarvoSimulator>(scenario);
         QString error;
         ASSERT_TRUE(analyser->open(&error)) << error.toStdString();
-        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+        putAnalyserOnTheLine();
         ASSERT_TRUE(plugInHost.load()) << plugInHost.error().description().toStdString();
         CTestElementFrame::setGuideObserver([this](CTestElementFrame& element, FTarvoXTestGuide& guide) { operate(element, guide); });
     }
@@ -83,6 +84,13 @@ protected:
         host::SerialPortMap::SetSessionPath(1, QString());
         setMessageBoxHandler(previousBoxes);
         Clock::install(std::move(previousClock));
+    }
+
+    // The analyser on port 1, under a device name of its own (analyserDevice).
+    void putAnalyserOnTheLine()
+    {
+        analyserDevice = devices.publish(*analyser);
+        host::SerialPortMap::SetSessionPath(1, analyserDevice);
     }
 
     static bool judgedByOperator(std::int32_t testId) { return testId == 900 || testId == 1000 || testId == 1100; }
@@ -364,7 +372,9 @@ protected:
     }
 
     host::PlugInHost plugInHost;
+    DeviceNames devices;
     std::unique_ptr<sim::TarvoSimulator> analyser;
+    QString analyserDevice;
     std::unique_ptr<ClockTimer> operatorTimer;
     std::unique_ptr<Clock> previousClock;
     MessageBoxHandler previousBoxes;

@@ -622,8 +622,9 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
         if (!analyser->isOpen()) {
             analyser = std::make_unique<sim::TarvoSimulator>(analyser->scenario());
             ASSERT_TRUE(analyser->open());
+            putAnalyserOnTheLine();
         }
-        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+        host::SerialPortMap::SetSessionPath(1, analyserDevice);
         ASSERT_FALSE(stuck);
         const QString file = dir.filePath(QStringLiteral("kept-%1.xml").arg(++saves));
         ASSERT_TRUE(window.saveFile(file));
@@ -1188,7 +1189,7 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
         MComm::ClosePort();
         analyser = std::make_unique<sim::TarvoSimulator>(scenario);
         ASSERT_TRUE(analyser->open(&error)) << error.toStdString();
-        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+        putAnalyserOnTheLine();
         MComm::ForgetAnalyser();
         host::MainWindow window(plugInHost);
         window.show();
