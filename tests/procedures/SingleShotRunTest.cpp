@@ -183,7 +183,8 @@ TEST_F(SingleShotRun, unsupportedAnalyserEndsTheOverCurrentTest)
 }
 
 // Polls an element whose link finds the test unsupported and answers nothing, until
-// the operator stops at the fifth poll: the polls sent, and the reading stored.
+// the operator stops at the fifth poll: the polls sent, and the reading stored. A
+// test that went on regardless would get a reading at the hundredth.
 template <class T>
 std::pair<qsizetype, Variant> pollsOfAnUnsupportedTest(const char* key)
 {
@@ -193,7 +194,8 @@ std::pair<qsizetype, Variant> pollsOfAnUnsupportedTest(const char* key)
             this->mVTI = link;
             this->loadGuide();
             this->EnsureResult(true);
-            this->guide()->Initialize(this->self(), std::make_shared<host::TestSetup>(), this->GetInstructions());
+            this->mSetup = std::make_shared<host::TestSetup>();
+            this->guide()->Initialize(this->self(), this->mSetup, this->GetInstructions());
         }
         using T::PerformMeasurement;
     };
@@ -203,7 +205,7 @@ std::pair<qsizetype, Variant> pollsOfAnUnsupportedTest(const char* key)
     link->reply = [&](const QString&) {
         if (link->commands.size() == 5)
             probe->mfrmTestGuide_StopTest();
-        return Variant();
+        return link->commands.size() < 100 ? Variant() : Variant(QStringLiteral("0\r\n"));
     };
     probe->prepare(link);
     probe->PerformMeasurement();
