@@ -112,7 +112,7 @@ protected:
     {
         boxes.clear();
         window.runFrom(0);
-        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+        host::SerialPortMap::SetSessionPath(1, analyserDevice);
         return !stuck;
     }
 

@@ -962,7 +962,7 @@ TEST_F(SequenceRunTest, EveryStatusLineOfEveryTestTypeNamesOnlyWhatTheToolbarThe
                     }
                     if (waiting) {
                         waiting = false;
-                        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+                        host::SerialPortMap::SetSessionPath(1, analyserDevice);
                         analyser->scenario().banner.words.clear();
                         check(QStringLiteral("after act %1").arg(int(act)), *toolbar, guide);
                         // A series stopped once it has read says that the readings are not kept.
@@ -1730,7 +1730,7 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
 
         ASSERT_FALSE(stuck);
         ASSERT_GE(said.size(), 3) << said.join(QLatin1Char('\n')).toStdString();
-        const QString port = analyser->devicePath();
+        const QString port = analyserDevice;
         const QString waits = QStringLiteral("The link waits for your answer to its box about the analyser on %1.").arg(port);
         // The last box's last words are what later readings meet; the line keeps them.
         const QString stays = atOnce ? said.value(2).section(QStringLiteral("so the link did not see it switched off. "), 1)
