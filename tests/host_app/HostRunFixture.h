@@ -33,6 +33,7 @@
 #include "platform/interfaces/Standards.h"
 #include "platform/interfaces/TestData.h"
 #include "procedures/CTestElementFrame.h"
+#include "tests/support/DeviceNames.h"
 #include "tests/support/GuideOperator.h"
 #include "tests/support/TestStandards.h"
 
@@ -45,8 +46,9 @@ protected:
     // How a repeat that RunThenNext asks for once the run has judged its reading ends
     // without one: Stop before the shock, no analyser on the line, the analyser
     // switched off, or the cable pulled while it waits for the reading; a waveform
-    // played again and not ticked; a repeat that measures, then one stopped.
-    enum class Repeat { None, Stopped, NoAnalyser, SwitchedOff, Pulled, Played, MeasuredThenStopped };
+    // played again and not ticked; a repeat that measures, then one stopped; a charge
+    // time answered late with the analyser's banner, as by a model without the test.
+    enum class Repeat { None, Stopped, NoAnalyser, SwitchedOff, Pulled, Played, MeasuredThenStopped, Unsupported };
 
     void SetUp() override
     {
@@ -68,7 +70,7 @@ protected:
         analyser = std::make_unique<sim::TarvoSimulator>(scenario);
         QString error;
         ASSERT_TRUE(analyser->open(&error)) << error.toStdString();
-        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+        putAnalyserOnTheLine();
         ASSERT_TRUE(plugInHost.load()) << plugInHost.error().description().toStdString();
         operateAsUsual();
     }
@@ -110,7 +112,7 @@ protected:
     {
         boxes.clear();
         window.runFrom(0);
-        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+        host::SerialPortMap::SetSessionPath(1, analyserDevice);
         return !stuck;
     }
 
@@ -136,6 +138,13 @@ protected:
         host::SerialPortMap::SetSessionPath(1, QString());
         setMessageBoxHandler(previousBoxes);
         Clock::install(std::move(previousClock));
+    }
+
+    // The analyser on port 1, under a device name of its own (analyserDevice).
+    void putAnalyserOnTheLine()
+    {
+        analyserDevice = devices.publish(*analyser);
+        host::SerialPortMap::SetSessionPath(1, analyserDevice);
     }
 
     static bool judgedByOperator(std::int32_t testId) { return testId == 900 || testId == 1000 || testId == 1100; }
@@ -244,6 +253,9 @@ protected:
                     host::SerialPortMap::SetSessionPath(1, QStringLiteral("/nonexistent/tarvo-host-1"));
                 else if (repeat == Repeat::SwitchedOff)
                     analyser->setPowered(false);
+                else if (repeat == Repeat::Unsupported) {
+                    EXPECT_TRUE(sim::applyFault(analyser->scenario(), QStringLiteral("banner=1500:CRG"), nullptr));
+                }
                 QMetaObject::invokeMethod(qApp, [toolbar] { toolbar->menu()->actions().value(0)->trigger(); }, Qt::QueuedConnection);
                 return;
             }
@@ -429,7 +441,9 @@ protected:
     }
 
     host::PlugInHost plugInHost;
+    DeviceNames devices;
     std::unique_ptr<sim::TarvoSimulator> analyser;
+    QString analyserDevice;
     std::unique_ptr<ClockTimer> operatorTimer;
     std::unique_ptr<Clock> previousClock;
     MessageBoxHandler previousBoxes;

@@ -294,7 +294,7 @@ TEST_F(ResultReloadTest, AResultThatCouldNotBeReadIsKeptUntilARunReplacesIt)
     host::SerialPortMap::SetSessionPath(1, dir.filePath(QStringLiteral("no-analyser")));
     operatorAction = Operator::StartThenPrevious;
     window.runFrom(0);
-    host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+    host::SerialPortMap::SetSessionPath(1, analyserDevice);
     operatorAction = Operator::RunThenNext;
     EXPECT_TRUE(window.sequenceList()->item(0)->text().endsWith(QStringLiteral("(result not read from the file)")));
     ASSERT_TRUE(window.saveFile(file));

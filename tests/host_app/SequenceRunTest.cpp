@@ -238,6 +238,46 @@ TEST_F(SequenceRunTest, AStartWithNoAnalyserOnTheLineTellsTheOperatorWhichPortAn
     EXPECT_TRUE(analyser->commands().isEmpty());
 }
 
+TEST_F(SequenceRunTest, AChargeTimeTheAnalyserCannotMeasureIsLeftUnjudgedInTheListAndTheFile)
+{
+    // A model without the test answers late with its banner; or the charge takes longer
+    // than the analyser measures. Its box is the one word; the run judges nothing and
+    // offers no Next. Left with Previous, the test keeps the result the run measured
+    // into, with no verdict and no reading; Skip removes it.
+    const struct {
+        const char* fault;
+        const char* box;
+        Operator leave;
+        bool kept;
+    } rows[] = {
+        {"banner=1500:CRG", "This test is not supported on this model of the Tarvo", Operator::StartThenPrevious, true},
+        {"banner=1500:CRG", "This test is not supported on this model of the Tarvo", Operator::StartThenSkip, false},
+        {"over=CRG", "The Charge Time Test has timed out.  No data is available.", Operator::StartThenPrevious, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        analyser->scenario() = sim::Scenario{};
+        ASSERT_TRUE(sim::applyFault(analyser->scenario(), QLatin1String(row.fault), nullptr));
+        analyser->scenario().dischargeAfterMs = 0;
+        host::MainWindow window(plugInHost);
+        window.show();
+        addJudgedByTheFirstStandard(window, 300);
+        operatorAction = row.leave;
+        boxes.clear();
+        window.runFrom(0);
+
+        ASSERT_FALSE(stuck);
+        EXPECT_EQ(boxes, QStringList(QLatin1String(row.box)));
+        EXPECT_EQ(window.sequenceList()->item(0)->text(), row.kept ? QStringLiteral("Charge Time  [not evaluated]") : QStringLiteral("Charge Time"));
+        const QString file = dir.filePath(QStringLiteral("unmeasured-%1.xml").arg(++saves));
+        ASSERT_TRUE(window.saveFile(file));
+        const QString saved = QString::fromUtf8(fileContent(file));
+        const QRegularExpression unjudged(QStringLiteral("<ResultItem>\\s*<Status Value=\"0\"/>\\s*</ResultItem>"));
+        EXPECT_EQ(saved.contains(unjudged), row.kept) << saved.toStdString();
+        EXPECT_EQ(saved.count(QStringLiteral("<ResultItem")), row.kept ? 1 : 0) << saved.toStdString();
+    }
+}
+
 TEST_F(SequenceRunTest, AnEnergyOutsideTheToleranceOfTheChosenStandardFails)
 {
     analyser->scenario().readings[QStringLiteral("NRG")] = QStringLiteral("119.6"); // 100 J set: 15 % is 115 J
@@ -528,6 +568,7 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
         {100, {"NRG", "104.2"}, true, Operator::NextWithoutRun, "passed", Repeat::Pulled},
         {100, {"NRG", "104.2"}, false, Operator::NextWithoutRun, "not judged (no standard judged it)", Repeat::Pulled},
         {100, {"NRG", "104.2"}, true, Operator::NextWithoutRun, "passed", Repeat::MeasuredThenStopped},
+        {300, {"CRG", "5.3"}, true, Operator::NextWithoutRun, "passed", Repeat::Unsupported},
         {900, none, true, Operator::NextWithoutRun, "passed", Repeat::Played},
         {900, none, false, Operator::PreviousWithoutRun, "failed", Repeat::Played, guidebutton::Abort},
         {1000, none, false, Operator::NextWithoutRun, "failed", Repeat::Played},
@@ -581,13 +622,15 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
         leaveWith = guidebutton::Main;
         analyserEntered.clear();
         analyserChangedTo.clear();
-        // The analyser is back on the line for the walk and the next row.
+        // The analyser is back on the line for the walk and the next row, with the test.
         analyser->setPowered(true);
+        analyser->scenario().banner = {};
         if (!analyser->isOpen()) {
             analyser = std::make_unique<sim::TarvoSimulator>(analyser->scenario());
             ASSERT_TRUE(analyser->open());
+            putAnalyserOnTheLine();
         }
-        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+        host::SerialPortMap::SetSessionPath(1, analyserDevice);
         ASSERT_FALSE(stuck);
         const QString file = dir.filePath(QStringLiteral("kept-%1.xml").arg(++saves));
         ASSERT_TRUE(window.saveFile(file));
@@ -618,13 +661,16 @@ TEST_F(SequenceRunTest, AKeptResultIsJudgedOnlyByAReadingOfItsOwnAndAGuidePassed
             const QString analyserRecord = walk.analyserChanged
                 ? QStringLiteral("<Record Firmware=\"2.13\" ID=\"\\1\" Model=\"Tarvo\" Owner=\"TarvoX\" SerialNumber=\"%1\"/>").arg(QLatin1String(recorded))
                 : QStringLiteral("<Record Firmware=\"\" ID=\"\\1\" Model=\"Tarvo\"");
+            // A charge time is judged without a preset energy.
             const QString judged = waveform ? QString()
-                : QStringLiteral("<JudgedAgainst Values=\"True\">\\s*<Preset Key=\"ENGY\" Value=\"100\"/>\\s*%1")
-                      .arg(walk.tickedFirst ? "<Standard Alpha=\"IEC 60601-2-4\"" : "</JudgedAgainst>");
+                : QStringLiteral("<JudgedAgainst Values=\"True\">\\s*%1%2")
+                      .arg(walk.testId == 300 ? "" : "<Preset Key=\"ENGY\" Value=\"100\"/>\\s*",
+                          walk.tickedFirst ? "<Standard Alpha=\"IEC 60601-2-4\"" : "</JudgedAgainst>");
             const QRegularExpression record(QStringLiteral("<ResultItem MTI=\"(\\d+)\">.*%1.*%2").arg(judged, analyserRecord),
                 QRegularExpression::DotMatchesEverythingOption);
             EXPECT_EQ(QString::fromUtf8(saved).contains(record), status != nullptr) << saved.toStdString();
             EXPECT_FALSE(saved.contains(kept ? "S-222" : "S-111")) << saved.toStdString();
+            EXPECT_EQ(boxes.count(QStringLiteral("This test is not supported on this model of the Tarvo")), walk.repeat == Repeat::Unsupported ? 1 : 0);
             if (walk.leave == guidebutton::Skip) {
                 EXPECT_TRUE(boxes.contains(QStringLiteral("Skipping removes the result of this test from the sequence: %1.\nSkip the test? No keeps the "
                                                           "result.")
@@ -916,7 +962,7 @@ TEST_F(SequenceRunTest, EveryStatusLineOfEveryTestTypeNamesOnlyWhatTheToolbarThe
                     }
                     if (waiting) {
                         waiting = false;
-                        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+                        host::SerialPortMap::SetSessionPath(1, analyserDevice);
                         analyser->scenario().banner.words.clear();
                         check(QStringLiteral("after act %1").arg(int(act)), *toolbar, guide);
                         // A series stopped once it has read says that the readings are not kept.
@@ -1574,7 +1620,7 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
         MComm::ClosePort();
         analyser = std::make_unique<sim::TarvoSimulator>(scenario);
         ASSERT_TRUE(analyser->open(&error)) << error.toStdString();
-        host::SerialPortMap::SetSessionPath(1, analyser->devicePath());
+        putAnalyserOnTheLine();
         MComm::ForgetAnalyser();
         host::MainWindow window(plugInHost);
         window.show();
@@ -1684,7 +1730,7 @@ TEST_F(SequenceRunTest, AnOperatorWhoFollowsTheBoxesAfterError8030AtTheirPaceGoe
 
         ASSERT_FALSE(stuck);
         ASSERT_GE(said.size(), 3) << said.join(QLatin1Char('\n')).toStdString();
-        const QString port = analyser->devicePath();
+        const QString port = analyserDevice;
         const QString waits = QStringLiteral("The link waits for your answer to its box about the analyser on %1.").arg(port);
         // The last box's last words are what later readings meet; the line keeps them.
         const QString stays = atOnce ? said.value(2).section(QStringLiteral("so the link did not see it switched off. "), 1)

@@ -38,8 +38,11 @@ TEST_F(ChargeTimeRun, countsDownFiveSecondsThenStoresTheAnalysersChargeTime)
         if (word == QLatin1String("CRG") && firstPollAt < 0)
             firstPollAt = Clock::instance().nowMs();
     });
-    // What the popup says, each text once, until it asks for the charge.
+    // What the popup says, each text once with the instruction steps marked beside it,
+    // until it asks for the charge.
     QStringList said;
+    QStringList marked;
+    bool stopItemEnabled = false;
     then([&] {
         startedAt = Clock::instance().nowMs();
         start();
@@ -47,8 +50,14 @@ TEST_F(ChargeTimeRun, countsDownFiveSecondsThenStoresTheAnalysersChargeTime)
     then(
         [&] {
             const QString text = popupText();
-            if (!text.isEmpty() && (said.isEmpty() || said.last() != text))
+            if (!text.isEmpty() && (said.isEmpty() || said.last() != text)) {
                 said << text;
+                QStringList steps;
+                for (const int step : instructionPane(*element).activeSteps())
+                    steps << QString::number(step);
+                marked << steps.join(QLatin1Char(','));
+            }
+            stopItemEnabled = stopItemEnabled || (running() && toolbar()->button(guidebutton::Stop)->isEnabled());
             return text.startsWith(QStringLiteral("Start charge"));
         },
         [] {});
@@ -60,6 +69,9 @@ TEST_F(ChargeTimeRun, countsDownFiveSecondsThenStoresTheAnalysersChargeTime)
         QStringList({standby.arg(QStringLiteral("5 seconds")), standby.arg(QStringLiteral("4 seconds")), standby.arg(QStringLiteral("3 seconds")),
             standby.arg(QStringLiteral("2 seconds")), standby.arg(QStringLiteral("1 second")),
             QString::fromUtf8("Start charge now\u2026 Followed by discharge")}));
+    // Step 4 is marked while the count-down asks the operator to wait, and no step once it asks for the charge.
+    EXPECT_EQ(marked.mid(said.indexOf(standby.arg(QStringLiteral("5 seconds")))), QStringList({"4", "4", "4", "4", "4", ""}));
+    EXPECT_FALSE(stopItemEnabled) << "Stop is the main button's while the run lasts";
     ASSERT_TRUE(result());
     EXPECT_EQ(chargeTime(), Variant(7.4));
     EXPECT_EQ(result()->Status(), emsPassed);
@@ -123,27 +135,45 @@ TEST_F(ChargeTimeRun, stopDuringTheCountDownSendsNoPollAndFinishesNothing)
 
 TEST_F(ChargeTimeRun, overRangeReplyIsReportedAndNothingIsStored)
 {
-    // The analyser's banner in place of the charge time is dropped without a word.
-    for (const char* fault : {"over=CRG", "banner=0:CRG"}) {
-        SCOPED_TRACE(fault);
-        const bool over = QLatin1String(fault).startsWith(QLatin1String("over"));
-        sim::Scenario scenario = withFault(QLatin1String(fault));
+    // The analyser's banner in place of the charge time is dropped without a word. Come
+    // late, it is the link's word that this model lacks the test: the run ends as a
+    // stopped one.
+    const struct {
+        const char* fault;
+        const char* box; // the one box shown
+        int icon;
+        bool ended;
+    } rows[] = {
+        {"over=CRG", "The Charge Time Test has timed out.  No data is available.", mb::Critical, true},
+        {"banner=0:CRG", nullptr, 0, false},
+        {"banner=1500:CRG", "This test is not supported on this model of the Tarvo", mb::Information, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        sim::Scenario scenario = withFault(QLatin1String(row.fault));
         scenario.dischargeAfterMs = 0;
         analyser(scenario);
         boxes.clear();
+        bool offered = false;
         then([&] { start(); });
-        then([&] { return idle(); }, [&] { previous(); });
+        then([&] { return idle(); },
+            [&] {
+                offered = nextOffered();
+                previous();
+            });
         perform(element);
 
-        ASSERT_EQ(boxesContaining(QStringLiteral("The Charge Time Test has timed out.  No data is available.")), over ? 1 : 0);
-        EXPECT_EQ(boxes.size(), over ? 1u : 0u);
+        ASSERT_EQ(boxes.size(), row.box ? 1u : 0u);
         EXPECT_TRUE(chargeTime().isEmpty());
-        if (!over)
-            continue;
-        EXPECT_EQ(boxes.front().icon(), mb::Critical);
-        EXPECT_EQ(boxes.front().title, QStringLiteral("Kelto Plug-In Tarvo response"));
+        EXPECT_EQ(element->runFlags().abort, row.ended);
+        EXPECT_EQ(offered, !row.ended);
         EXPECT_EQ(result()->Status(), emsNone);
-        EXPECT_TRUE(setup->finished().isEmpty()) << "a run ended by the analyser is a stopped run";
+        EXPECT_TRUE(setup->finished().isEmpty());
+        if (!row.box)
+            continue;
+        EXPECT_EQ(boxes.front().prompt, QLatin1String(row.box));
+        EXPECT_EQ(boxes.front().icon(), row.icon);
+        EXPECT_EQ(boxes.front().title, QStringLiteral("Kelto Plug-In Tarvo response"));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "procedures/defibrillator/CTestDefibPulse.h"
 #include "tests/procedures/ProcedureLimits.h"
 #include "tests/procedures/DefibRunFixture.h"
+#include "tests/procedures/ScriptedLink.h"
 
 namespace kelto::test {
 namespace {
@@ -158,32 +159,6 @@ TEST_F(DefibPulseRun, overRangeReplyDropsTheRun)
     EXPECT_EQ(result()->Status(), emsNone);
     EXPECT_TRUE(setup->finished().isEmpty());
 }
-
-// A link that records what it is asked and lets the operator act during a pause.
-class ScriptedLink : public ITarvoXVTi {
-public:
-    std::function<void(std::int32_t)> onWait;
-    QStringList commands;
-    bool mfTimeOut() override { return false; }
-    void SetmfTimeOut(bool) override {}
-    EVtiState State() override { return evtiIdle; }
-    void Abort() override {}
-    Variant SendCommand(const QString& command, bool) override
-    {
-        commands << command;
-        return Variant(QStringLiteral("200\r\n"));
-    }
-    QString GetResults() override { return {}; }
-    void OpenChannel() override {}
-    void CloseChannel() override {}
-    void Wait(std::int32_t ms) override
-    {
-        if (onWait)
-            onWait(ms);
-    }
-    bool TestStop() override { return false; }
-    Variant TestCount(std::int16_t) override { return {}; }
-};
 
 TEST(DefibPulseElement, stopDuringThePauseBeforeTheWindowEndsTheRunWithoutAPoll)
 {

@@ -30,6 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "procedures/CTestElementFrame.h"
+#include "tests/support/DeviceNames.h"
 #include "tests/support/GuideOperator.h"
 
 namespace kelto::test {
@@ -92,7 +93,7 @@ protected:
         sim = std::make_unique<sim::TarvoSimulator>(std::move(scenario));
         QString error;
         EXPECT_TRUE(sim->open(&error)) << error.toStdString();
-        host::SerialPortMap::SetSessionPath(1, sim->devicePath());
+        host::SerialPortMap::SetSessionPath(1, m_devices.publish(*sim));
         return *sim;
     }
 
@@ -296,6 +297,7 @@ private:
     CTestElementFrame* m_element = nullptr;
     FTarvoXTestGuide* m_guide = nullptr;
     std::unique_ptr<ClockTimer> m_operatorTimer;
+    DeviceNames m_devices;
     std::unique_ptr<Clock> m_previousClock;
     MessageBoxHandler m_previousHandler;
 };

@@ -7,6 +7,7 @@
 #include "procedures/pacer_ecg/CTestWaveform.h"
 #include "tests/procedures/DefibRunFixture.h"
 #include "tests/procedures/ProcedureLimits.h"
+#include "tests/procedures/ScriptedLink.h"
 
 namespace kelto::test {
 namespace {
@@ -69,9 +70,13 @@ TEST_F(SingleShotRun, eachTestPollsItsOwnCommandAndStoresTheReading)
         scenario.readings[QLatin1String(c.word)] = QStringLiteral("123.5");
         analyser(scenario);
         QString popup;
+        // Stop is the main button's while the reading is awaited: item 201 takes no click.
+        bool stopItemEnabled = true;
         QObject::connect(sim.get(), &sim::TarvoSimulator::commandReceived, sim.get(), [&] {
             if (popup.isEmpty())
                 popup = popupText();
+            if (running())
+                stopItemEnabled = toolbar()->button(guidebutton::Stop)->isEnabled();
         });
         QList<int> steps;
         // A stored banner was judged: the test is repeated.
@@ -86,6 +91,7 @@ TEST_F(SingleShotRun, eachTestPollsItsOwnCommandAndStoresTheReading)
         EXPECT_EQ(reading(c.element, c.key), Variant(123.5)) << c.word;
         EXPECT_NE(c.element->Result()->Status(), emsNone) << c.word;
         EXPECT_EQ(popup, c.popup) << c.word;
+        EXPECT_FALSE(stopItemEnabled) << c.word;
         EXPECT_EQ(steps, c.stepsAfterRun) << c.word;
     }
     EXPECT_EQ(setup->finished().size(), 5);
@@ -173,6 +179,55 @@ TEST_F(SingleShotRun, unsupportedAnalyserEndsTheOverCurrentTest)
         EXPECT_TRUE(c.element->runFlags().abort);
         EXPECT_TRUE(reading(c.element, c.key).isEmpty());
         EXPECT_TRUE(setup->finished().isEmpty());
+    }
+}
+
+// Polls an element whose link finds the test unsupported and answers nothing, until
+// the operator stops at the fifth poll: the polls sent, and the reading stored. A
+// test that went on regardless would get a reading at the hundredth.
+template <class T>
+std::pair<qsizetype, Variant> pollsOfAnUnsupportedTest(const char* key)
+{
+    struct Probe : T {
+        void prepare(const Ptr<ITarvoXVTi>& link)
+        {
+            this->mVTI = link;
+            this->loadGuide();
+            this->EnsureResult(true);
+            this->mSetup = std::make_shared<host::TestSetup>();
+            this->guide()->Initialize(this->self(), this->mSetup, this->GetInstructions());
+        }
+        using T::PerformMeasurement;
+    };
+    auto probe = makeTestElement<Probe>();
+    auto link = std::make_shared<ScriptedLink>();
+    link->unsupported = true;
+    link->reply = [&](const QString&) {
+        if (link->commands.size() == 5)
+            probe->mfrmTestGuide_StopTest();
+        return link->commands.size() < 100 ? Variant() : Variant(QStringLiteral("0\r\n"));
+    };
+    probe->prepare(link);
+    probe->PerformMeasurement();
+    return {link->commands.size(), query<CResultBase>(probe->Result())->FindMeasurement(QLatin1String(key))->Value()};
+}
+
+TEST(SingleShotElement, anUnsupportedTestEndsThePollingOnlyInTheTestsThatAskTheLink)
+{
+    const struct {
+        const char* test;
+        std::pair<qsizetype, Variant> polled;
+        qsizetype polls;
+    } rows[] = {
+        {"VFIB energy", pollsOfAnUnsupportedTest<CTestVFIBEnergy>("ENGY"), 5},
+        {"VTACH energy", pollsOfAnUnsupportedTest<CTestVTACHEnergy>("ENGY"), 5},
+        {"peak voltage", pollsOfAnUnsupportedTest<CTestPeakVoltage>("PEAV"), 5},
+        {"over current", pollsOfAnUnsupportedTest<CTestOverCurrent>("OVRC"), 1},
+        {"over voltage", pollsOfAnUnsupportedTest<CTestOverVoltage>("OVRV"), 1},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.polled.first, row.polls) << row.test;
+        EXPECT_TRUE(row.polled.second.isEmpty()) << row.test;
     }
 }
 
