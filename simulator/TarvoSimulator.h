@@ -34,6 +34,8 @@ public:
     bool open(QString* error = nullptr);
     // The device the link opens ("/dev/pts/7").
     QString devicePath() const { return m_devicePath; }
+    // The name it is reached by: the published one, if any.
+    QString portName() const { return m_linkPath.isEmpty() ? m_devicePath : m_linkPath; }
     // Also publishes the device as a symbolic link (removed again on close).
     bool publishAs(const QString& linkPath, QString* error = nullptr);
     bool isOpen() const { return m_master >= 0; }

@@ -769,7 +769,7 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
             const QString before = sim.devicePath();
             ASSERT_TRUE(sim.replug());
             EXPECT_NE(sim.devicePath(), before);
-            host::SerialPortMap::SetSessionPath(1, sim.devicePath());
+            host::SerialPortMap::SetSessionPath(1, devices.publish(sim));
         }
         if (row.between != Between::Nothing)
             createLink()->OpenChannel();
@@ -871,13 +871,13 @@ TEST_F(LinkExchange, earlierRequestCutShort_itsLateAnswerIsNeverALaterReading)
             }
             if (row.error == MCommUtils::kLinesUnread) {
                 EXPECT_EQ(said.size(), 1) << said.join(QLatin1Char('\n')).toStdString();
-                EXPECT_TRUE(prompt.startsWith(QStringLiteral("Error #8031\r\n%1 sent ").arg(sim.devicePath()))) << prompt.toStdString();
+                EXPECT_TRUE(prompt.startsWith(QStringLiteral("Error #8031\r\n%1 sent ").arg(sim.portName()))) << prompt.toStdString();
                 EXPECT_TRUE(prompt.contains(QStringLiteral("a line that ends with"))) << prompt.toStdString();
             } else {
                 // The link watches what the operator does: an analyser that still
                 // answers was not switched off, and keeps what it may hold.
                 EXPECT_EQ(said.size(), 3) << said.join(QLatin1Char('\n')).toStdString();
-                EXPECT_TRUE(prompt.startsWith(QStringLiteral("Error #8030\r\nNo reading was taken for %1 on %2: ").arg(row.command, sim.devicePath())))
+                EXPECT_TRUE(prompt.startsWith(QStringLiteral("Error #8030\r\nNo reading was taken for %1 on %2: ").arg(row.command, sim.portName())))
                     << prompt.toStdString();
                 // It says how long the analyser must stay off: three asks a second apart
                 // must go unanswered, and a reply time-out (1 s here) thrice.
@@ -1223,7 +1223,7 @@ TEST_F(LinkExchange, silenceOfAnotherPortIsNoSignTheAnalyserWasSwitchedOff)
     link->CloseChannel();
     sims[2] = std::make_unique<sim::TarvoSimulator>(withFault(QStringLiteral("no-reply")));
     ASSERT_TRUE(sims[2]->open());
-    host::SerialPortMap::SetSessionPath(2, sims[2]->devicePath());
+    host::SerialPortMap::SetSessionPath(2, devices.publish(*sims[2]));
     host::InstrumentSettings::SetPort(QStringLiteral("TarvoX"), 2);
     EXPECT_EQ(errorNumberOf([&] { link->OpenChannel(); }), kVtiError);
     EXPECT_EQ(link->State(), evtiNotConnected);
@@ -1313,7 +1313,7 @@ TEST_F(LinkExchange, linkLog_recordsEscapedTraffic)
     link->SendCommand(QStringLiteral("[CRG]"));
     // The link's port and the query's own are set to the analyser's line: 2400 baud,
     // no parity, 8 data bits, 1 stop bit (the device shows baud and stop bits alone).
-    const QString device = sim.devicePath();
+    const QString device = sim.portName();
     EXPECT_EQ(sim.lineSettings(), QStringLiteral("2400,N,8,1"));
     link->CloseChannel();
     EXPECT_EQ(ComponentRuntime::instance().createAs<IKeltoVexaQuery>(QLatin1String(linkclass::TarvoXQuery))->QueryMTI(1).Present, 1);

@@ -6,6 +6,7 @@
 // it moves on, so time-outs are proved exactly, however loaded the machine, and
 // long waits take moments. kelto-host runs the same link in real time (HostCommands).
 
+#include "tests/support/DeviceNames.h"
 #include "tests/support/Errors.h"
 #include "tests/support/Later.h"
 #include <QCoreApplication>
@@ -87,7 +88,7 @@ protected:
         auto sim = std::make_unique<sim::TarvoSimulator>(std::move(scenario));
         QString error;
         EXPECT_TRUE(sim->open(&error)) << error.toStdString();
-        host::SerialPortMap::SetSessionPath(port, sim->devicePath());
+        host::SerialPortMap::SetSessionPath(port, devices.publish(*sim));
         // The port lets go of its device (and the lock on its name) before the device
         // goes: another test program may be given the same name at once.
         if (sims.count(port))
@@ -158,6 +159,8 @@ protected:
 
     Ptr<ITarvoXVTi> link;
     std::map<int, std::unique_ptr<sim::TarvoSimulator>> sims;
+    // Each simulator's device under a name of this program's own.
+    DeviceNames devices;
     std::vector<MessageBoxRequest> boxes;
     std::function<int(const MessageBoxRequest&)> onBox;
 

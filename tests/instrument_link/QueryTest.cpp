@@ -145,7 +145,7 @@ TEST_F(InstrumentQuery, silentAnalyser_promptsOnce_answerAfterPromptCounts)
         EXPECT_EQ(now() - start, 2 * CTarvoXQuery::kReplyTimeOutMs);
         EXPECT_EQ(lastFailure(query), QStringLiteral("No answer to [VER] from %1 within 3000 ms. Check that the analyser is switched on and shows its "
                                                      "main menu, and that its cable is on this port.")
-                                          .arg(sim.devicePath()));
+                                          .arg(sim.portName()));
     }
 }
 

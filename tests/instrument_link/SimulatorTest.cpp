@@ -8,6 +8,7 @@
 
 #include "TarvoSimulator.h"
 #include "platform/Clock.h"
+#include "tests/support/DeviceNames.h"
 
 namespace kelto::sim {
 namespace {
@@ -60,6 +61,8 @@ class Simulator : public ::testing::Test {
 protected:
     void SetUp() override { m_previous = Clock::install(makeVirtualClock()); }
     void TearDown() override { Clock::install(std::move(m_previous)); }
+    // Peers reach each simulator by a name of this program's own.
+    test::DeviceNames devices;
 
 private:
     std::unique_ptr<Clock> m_previous;
@@ -76,7 +79,7 @@ TEST_F(Simulator, repliesAtWireSpeed)
 {
     TarvoSimulator sim(ready());
     ASSERT_TRUE(sim.open());
-    Peer peer(sim.devicePath());
+    Peer peer(devices.publish(sim));
     const qint64 start = Clock::instance().nowMs();
     peer.send("[VER]\n");
     EXPECT_EQ(peer.receive(kReplyCapMs), QByteArray("2.13\r\n"));
@@ -88,7 +91,7 @@ TEST_F(Simulator, commandsSplitOnClosingBracket_notOnLineEnd)
 {
     TarvoSimulator sim(ready());
     ASSERT_TRUE(sim.open());
-    Peer peer(sim.devicePath());
+    Peer peer(devices.publish(sim));
     peer.expectLines(2);
     peer.send("[NRG][EVT]");
     EXPECT_EQ(peer.receive(kReplyCapMs), QByteArray("199.6\r\n200.4\r\n"));
@@ -102,7 +105,7 @@ TEST_F(Simulator, readingsHeldUntilDischargeOrPacing)
     scenario.pacing = false;
     TarvoSimulator sim(scenario);
     ASSERT_TRUE(sim.open());
-    Peer peer(sim.devicePath());
+    Peer peer(devices.publish(sim));
     peer.send("[CRG]\r[HDR]\r[BPM]\r");
     EXPECT_TRUE(peer.receive(300).isEmpty());
     sim.discharge();
@@ -133,7 +136,7 @@ TEST_F(Simulator, heldReadingsThroughQuitAndVersion_eachHeldMode)
         ASSERT_TRUE(applyFault(scenario, QLatin1String(c.mode), &error)) << error.toStdString();
         TarvoSimulator sim(scenario);
         ASSERT_TRUE(sim.open());
-        Peer peer(sim.devicePath());
+        Peer peer(devices.publish(sim));
         peer.send("[NRG]\r[Q][VER]\n");
         EXPECT_EQ(peer.receive(kReplyCapMs), QByteArray("2.13\r\n"));
         peer.send("[PVT]\r[PVT]\r");
@@ -155,7 +158,7 @@ TEST_F(Simulator, statusSentOnItsOwn_andNoiseInAReplyStillToCome)
     scenario.dischargeAfterMs = -1;
     TarvoSimulator sim(scenario);
     ASSERT_TRUE(sim.open());
-    Peer peer(sim.devicePath());
+    Peer peer(devices.publish(sim));
     // Only while it holds a reading.
     peer.send("[VER]\n");
     EXPECT_EQ(peer.receive(kReplyCapMs), QByteArray("2.13\r\n"));
@@ -185,7 +188,7 @@ TEST_F(Simulator, burstMode_repliesDueTogetherComeInOneRead)
     ASSERT_FALSE(applyFault(scenario, QStringLiteral("held=maybe"), &error));
     TarvoSimulator sim(scenario);
     ASSERT_TRUE(sim.open());
-    Peer peer(sim.devicePath());
+    Peer peer(devices.publish(sim));
     peer.expectLines(2);
     int pieces = 0;
     peer.send("[NRG][EVT]");

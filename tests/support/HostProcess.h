@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -158,16 +159,18 @@ private:
 #endif
 
 #ifdef TARVO_SIM_EXE
-// tarvo-sim on a pseudo-terminal of its own, quit when the object goes.
+// tarvo-sim on a pseudo-terminal of its own, quit when the object goes, reached by
+// a name of this program's own (see DeviceNames.h).
 class SimProcess {
 public:
     explicit SimProcess(const QStringList& args = {})
+        : m_device(m_names.filePath(QStringLiteral("tarvo")))
     {
-        m_sim.start(QStringLiteral(TARVO_SIM_EXE), args);
+        m_sim.start(QStringLiteral(TARVO_SIM_EXE), QStringList(args) << QStringLiteral("--link") << m_device);
         EXPECT_TRUE(m_sim.waitForStarted(kProcessLimitMs));
         EXPECT_TRUE(m_sim.waitForReadyRead(kProcessLimitMs));
-        m_device = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
-        EXPECT_TRUE(m_device.startsWith(QLatin1Char('/'))) << m_device.toStdString();
+        const QString pseudoTerminal = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+        EXPECT_TRUE(pseudoTerminal.startsWith(QLatin1Char('/'))) << pseudoTerminal.toStdString();
     }
     ~SimProcess()
     {
@@ -192,6 +195,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_names;
     QProcess m_sim;
     QString m_device;
     QString m_log;
