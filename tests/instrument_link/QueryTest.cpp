@@ -21,8 +21,8 @@ TEST_F(InstrumentQuery, analyserAnswers_recordFilled_noPrompt)
     ASSERT_TRUE(query);
     const qint64 start = now();
     const InstrumentRecord record = query->QueryMTI(4);
-    // CR LF ends the reply at once rather than at the time-out.
-    EXPECT_LT(now() - start, 100);
+    // Only CR CR ends the wait: the answer, ended with CR LF, is taken at the time-out.
+    EXPECT_EQ(now() - start, CTarvoXQuery::kReplyTimeOutMs);
     EXPECT_EQ(record.MtiType, QStringLiteral("TarvoX"));
     EXPECT_EQ(record.Present, 1);
     EXPECT_TRUE(record.SerialNo.isEmpty());
@@ -34,19 +34,20 @@ TEST_F(InstrumentQuery, analyserAnswers_recordFilled_noPrompt)
     EXPECT_TRUE(query->SerialNo().isEmpty());
     EXPECT_TRUE(query->FWVersion().isEmpty());
 
-    // The wait ends at the reply's CR LF, or the CR CR of older analysers; an LF or a
-    // CR alone ends none, and the query takes what came at its time-out.
+    // The wait ends at CR CR; CR LF, an LF or a CR alone ends none, and the query takes
+    // what came at its time-out.
     const struct {
         const char* what;
         const char* firmware;
         const char* lineEnd; // a fault, or none
         bool atTimeOut;
     } ends[] = {
-        {"CR LF", "2.13", "", false},
+        {"CR LF", "2.13", "", true},
         {"CR CR", "2.13\r", "line-end=cr:VER", false},
         {"LF alone", "2.13", "line-end=lf:VER", true},
         {"CR alone", "2.13", "line-end=cr:VER", true},
-        {"CR LF after an LF", "2.13\n", "", false},
+        {"CR LF after an LF", "2.13\n", "", true},
+        {"CR CR after an LF", "2.13\n\r", "line-end=cr:VER", false},
     };
     for (const auto& e : ends) {
         SCOPED_TRACE(e.what);
