@@ -416,16 +416,23 @@ void CTarvoXVTi::OpenChannel()
                 m_lastFailure = MComm::module().msLastFailure;
             }
         } else {
+            // A device that sent something is on: its port's failure says what it sent.
+            QStringList sent;
             for (std::int16_t port = 1; port <= 16; ++port) {
+                const qint64 before = MComm::CharactersReceived();
                 if (TryPort(port) == MComm::kOpenDone) {
                     meState = evtiIdle;
                     break;
                 }
                 if (mfAborted)
                     break;
+                if (MComm::CharactersReceived() > before)
+                    sent << MComm::module().msLastFailure;
             }
             if (meState != evtiIdle && !mfAborted)
-                m_lastFailure = QStringLiteral("No analyser answered on serial ports 1 to 16; check that it is switched on and connected.");
+                m_lastFailure = sent.isEmpty()
+                    ? QStringLiteral("No analyser answered on serial ports 1 to 16; check that it is switched on and connected.")
+                    : QStringLiteral("No analyser answered on serial ports 1 to 16. %1").arg(sent.join(QLatin1Char(' ')));
         }
         if (meState != evtiIdle && m_lastFailure.isEmpty())
             m_lastFailure = QStringLiteral("The search for the analyser was aborted.");

@@ -127,6 +127,11 @@ LinesSince LinesSinceRequest()
     return {in.linesEnded - in.linesAtRequest, in.emptyLinesEnded - in.emptyLinesAtRequest};
 }
 
+qint64 CharactersReceived()
+{
+    return received().charactersIn;
+}
+
 void SetNotice(std::function<void(const QString&)> tell)
 {
     notice() = std::move(tell);

@@ -119,6 +119,9 @@ struct LinesSince {
     int empty = 0;
 };
 LinesSince LinesSinceRequest();
+// Characters read from any port since the program started: whether a device sent
+// anything while it was tried.
+qint64 CharactersReceived();
 
 // Where the link tells what it saw while it waits for a reading and goes on
 // waiting (a line it cannot read): the caller's status line. Empty: nowhere.

@@ -67,6 +67,7 @@ bool readInput()
         if (!in.partial.isEmpty() && piece.atMs - in.partialAt.last() >= kOwnTransmissionQuietMs && !MCommUtils::HasText(in.partial))
             in.dropPartial(in.partial.size());
         in.append(piece.text, piece.atMs);
+        in.charactersIn += piece.text.size();
     }
     qsizetype start = 0;
     for (qsizetype end = MCommUtils::AnalyserLineEnd(in.partial); end >= 0; end = MCommUtils::AnalyserLineEnd(in.partial, start)) {

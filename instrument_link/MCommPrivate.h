@@ -78,6 +78,7 @@ struct Received {
     int emptyLinesEnded = 0;
     int linesAtRequest = 0;
     int emptyLinesAtRequest = 0;
+    qint64 charactersIn = 0; // since the program started
 
     void dropPartial(qsizetype count)
     {
