@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QStyle>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "framework/HostServices.h"
 #include "platform/ComponentRuntime.h"
@@ -420,9 +422,26 @@ void XPanelBase::acceptDigitsOnly(QWidget* control, std::function<void()> change
     control->installEventFilter(m_events.get());
     Events* events = m_events.get();
     if (auto* box = qobject_cast<QLineEdit*>(control)) {
-        QObject::connect(box, &QLineEdit::textChanged, events, [events, box](const QString& text) {
-            if (text.isEmpty())
+        // The text before the latest change, and after it. Read from the box: a change
+        // made while another is told is followed by the older one's signal.
+        auto shown = std::make_shared<std::pair<QString, QString>>(QString(), box->text());
+        QObject::connect(box, &QLineEdit::textChanged, events, [events, box, shown] {
+            if (box->text() != shown->second)
+                shown->first = std::exchange(shown->second, box->text());
+            if (box->text().isEmpty())
                 events->setRefused(box, QChar());
+        });
+        // Text put in whole (pasted, dropped) is refused as a key is when it holds more
+        // than digits: the box keeps what it held, whether this comes before or after
+        // the change is told.
+        QObject::connect(box, &QLineEdit::textEdited, events, [events, box, shown](const QString& text) {
+            const auto other = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c < QLatin1Char('0') || c > QLatin1Char('9'); });
+            if (other == text.cend())
+                return;
+            const QChar refused = *other;
+            box->setText(shown->second == text ? shown->first : shown->second);
+            if (refused.isPrint())
+                events->setRefused(box, refused);
         });
     } else if (auto* list = qobject_cast<QComboBox*>(control)) {
         QObject::connect(list, &QComboBox::activated, events, [events, list] { events->setRefused(list, QChar()); });

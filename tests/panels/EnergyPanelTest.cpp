@@ -122,10 +122,44 @@ TEST_F(EnergyPanelTest, OnlyDigitsAndBackspaceCanBeTyped)
     EXPECT_TRUE(note->isHidden());
 }
 
+TEST_F(EnergyPanelTest, PastedTextIsTakenOnlyWhenItIsDigitsAndARefusalIsToldAsAKeyIs)
+{
+    // "1.5" pasted would read as 1.5 J beside a box that takes whole joules, "1,5" as 1 J
+    // beside a box that shows "1,5": pasted text with more than digits is refused whole.
+    const auto refused = [](const char* key, const char* joules) {
+        return QStringLiteral("\"%1\" is not taken: the preset energy is a whole number of joules, typed as digits. It is %2 J.")
+            .arg(QLatin1String(key), QLatin1String(joules));
+    };
+    const struct {
+        const char* pasted;
+        bool overWhole;
+        const char* box; // after the paste
+        float energy;
+        QString note;
+    } pastes[] = {
+        {"1.5", true, "100", 100, refused(".", "100")},
+        {"1,5", true, "100", 100, refused(",", "100")},
+        {"12.5 J", true, "100", 100, refused(".", "100")},
+        {" 150", true, "100", 100, refused(" ", "100")},
+        {"150", true, "150", 150, ""},
+        {"5", false, "1005", 1005, ""},
+        {"5.", false, "100", 100, refused(".", "100")},
+    };
+    QLabel* note = panel->refusalNote();
+    for (const auto& paste : pastes) {
+        SCOPED_TRACE(paste.pasted);
+        config->SetPresetEnergy(100);
+        panel->Initialize(Variant(config));
+        EXPECT_EQ(pasteInto(box, QLatin1String(paste.pasted), paste.overWhole), QLatin1String(paste.box));
+        EXPECT_FLOAT_EQ(config->PresetEnergy(), paste.energy);
+        EXPECT_EQ((note->isVisible() ? note->text() : QString()).toStdString(), paste.note.toStdString());
+    }
+}
+
 TEST_F(EnergyPanelTest, TextThatWasNotTypedIsReadByItsLeadingNumber)
 {
     initialize();
-    box->setText(QStringLiteral("12.5 J")); // as pasted through the box's menu
+    box->setText(QStringLiteral("12.5 J")); // set by a program: neither typed nor pasted
     EXPECT_FLOAT_EQ(config->PresetEnergy(), 12.5f);
     box->setText(QStringLiteral("J"));
     EXPECT_FLOAT_EQ(config->PresetEnergy(), 0);

@@ -169,6 +169,38 @@ TEST_F(PacerPanelTest, AKeyABoxDoesNotTakeIsToldWithWhatTheTestNowUses)
     EXPECT_EQ(config->PacerLoad(), QStringLiteral("100"));
 }
 
+TEST_F(PacerPanelTest, PastedTextIsTakenOnlyWhenItIsDigits)
+{
+    // "7.5" pasted would read as 7.5 ppm beside a box that takes whole pulses per
+    // minute: pasted text with more than digits is refused whole, and told as a key is.
+    const struct {
+        bool amplitudeBox;
+        const char* pasted;
+        bool overWhole;
+        const char* box; // after the paste
+        float value;
+        const char* note;
+    } pastes[] = {
+        {false, "7.5", true, "60", 60, "\".\" is not taken: the preset pacer rate is a whole number of pulses per minute, typed as digits. It is 60 ppm."},
+        {true, "52,5", true, "50", 50,
+            "\",\" is not taken: the preset pacer amplitude is a whole number of milliamperes, typed as digits. It is 50 mA."},
+        {true, "mA", false, "50", 50, "\"m\" is not taken: the preset pacer amplitude is a whole number of milliamperes, typed as digits. It is 50 mA."},
+        {false, "75", true, "75", 75, ""},
+        {true, "5", false, "505", 505, ""},
+    };
+    QLabel* note = panel->refusalNote();
+    for (const auto& paste : pastes) {
+        SCOPED_TRACE(paste.pasted);
+        config->SetPacerRate(60);
+        config->SetPacerAmplitude(50);
+        panel->Initialize(Variant(config));
+        QLineEdit* box = paste.amplitudeBox ? amplitude : rate;
+        EXPECT_EQ(pasteInto(box, QLatin1String(paste.pasted), paste.overWhole), QLatin1String(paste.box));
+        EXPECT_FLOAT_EQ(paste.amplitudeBox ? config->PacerAmplitude() : config->PacerRate(), paste.value);
+        EXPECT_EQ((note->isVisible() ? note->text() : QString()).toStdString(), std::string(paste.note));
+    }
+}
+
 TEST_F(PacerPanelTest, AnEmptyAmplitudeBoxKeepsTheStoredAmplitude)
 {
     initialize();

@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "host/TestGuideServices.h"
 #include "host/XTestGuideSettings.h"
@@ -77,6 +80,30 @@ inline QStringList notesWhileTyping(QLineEdit* box, QLabel* note, const QString&
         }
     }
     return notes;
+}
+
+// Pastes the text through the box's own menu (a digits-only box takes no Ctrl+V),
+// over the box's whole text or at its end, as an operator does; gives the box's text
+// after it.
+inline QString pasteInto(QLineEdit* box, const QString& text, bool overWhole)
+{
+    QApplication::clipboard()->setText(text);
+    box->setFocus();
+    QApplication::processEvents();
+    if (overWhole)
+        box->selectAll();
+    else
+        QTest::keyClick(box, Qt::Key_End);
+    const std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) == QLatin1String("Paste"))
+            paste = action;
+    EXPECT_TRUE(paste && paste->isEnabled());
+    if (paste)
+        paste->trigger();
+    QApplication::processEvents();
+    return box->text();
 }
 
 inline void resizeInTwips(QWidget* panel, double width, double height)
