@@ -717,7 +717,8 @@ TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideS
 {
     // The first play ticked "Test Passed", the second "Test Failed"; the last play is
     // left unticked, stopped, or finds no analyser; then Next (Previous where Next is
-    // not offered), Skip or Abort. Before each play the tab names analyser S-1, S-2,
+    // not offered), Skip, Abort, or the window's close (which asks to abort). Before
+    // each play the tab names analyser S-1, S-2,
     // S-3. What the guide showed as it was left, the list, the saved file with its
     // analyser record, the report and a fresh window's guide agree.
     enum class End { Unticked, Stopped, NoAnalyser };
@@ -731,10 +732,11 @@ TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideS
     };
     const char* const endNames[] = {"unticked", "stopped", "no analyser"};
     const std::int32_t types[] = {900, 1000, 1100};
-    const std::int32_t leaves[] = {guidebutton::Next, guidebutton::Skip, guidebutton::Abort};
+    constexpr std::int32_t kCloseWindow = -1;
+    const std::int32_t leaves[] = {guidebutton::Next, guidebutton::Skip, guidebutton::Abort, kCloseWindow};
     for (int e = 0; e < 3; ++e) {
         for (int plays = 1; plays <= 3; ++plays) {
-            for (int l = 0; l < 3; ++l) {
+            for (int l = 0; l < 4; ++l) {
                 const End end = End(e);
                 const std::int32_t testId = types[(e + plays + l) % 3];
                 const std::int32_t leave = leaves[l];
@@ -775,6 +777,10 @@ TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideS
                             operatorTimer->stop();
                             shownAtLeave = toolbar->statusBadge()->text() + QLatin1Char('|') + toolbar->statusText()->text();
                             const bool nextOffered = toolbar->button(guidebutton::Main)->text() == QLatin1String("Next");
+                            if (leave == kCloseWindow) {
+                                later([&guide] { guide.window()->close(); });
+                                return;
+                            }
                             const std::int32_t button = leave != guidebutton::Next ? leave : nextOffered ? guidebutton::Main : guidebutton::Previous;
                             later([toolbar, button] { kelto::test::clickToolbarButton(*toolbar, button); });
                             return;
@@ -789,8 +795,12 @@ TEST_F(SequenceRunTest, AWavePlayedOnceTwiceOrThreeTimesKeepsTheVerdictTheGuideS
                     });
                     operatorTimer->start(100);
                 });
+                boxes.clear();
                 ASSERT_TRUE(runThenReconnect(window));
                 operateAsUsual();
+                if (leave == kCloseWindow) {
+                    EXPECT_EQ(boxes.filter(QStringLiteral("Do you want to abort the test?")).size(), 1) << "the close asks to abort";
+                }
 
                 // The verdict of the last play ticked, with the analyser the tab named then.
                 const int judged = plays - 1;
