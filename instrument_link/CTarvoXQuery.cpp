@@ -72,7 +72,7 @@ QString CTarvoXQuery::AskVersion()
         // The wait ends on CR CR: an answer ended with CR LF is taken when the time
         // runs out. A line longer than a reply may be ends it too (that answer is
         // refused), and so does a device that went away.
-        if ((chunks >= 1 && reply.endsWith(QLatin1String("\r\r"))) || mComm->Lost()
+        if (reply.endsWith(QLatin1String("\r\r")) || mComm->Lost()
             || MCommUtils::JudgeReply(reply, chunks, 1) == MCommUtils::ReplyState::TooLong)
             break;
         const qint64 remaining = deadline - clock.nowMs();

@@ -33,10 +33,9 @@ constexpr int kMaxEarlierAnswers = 16;
 // Raises the error of a status text other than "Connected".
 void CheckPortStatus(const QString& status, const QString& portName = QString());
 
-// The instrument query's line-end rule: a reply is complete when it ends with CR LF,
-// as the analyser's lines do, or with CR CR, which older analysers send. A text
-// ended by LF alone is not: the query waits its time-out for more, then takes what
-// came.
+// Whether a reply has ended: with CR LF, as the analyser's lines do, or with CR CR,
+// which older analysers send; not with LF or CR alone. (The instrument query's wait
+// ends on CR CR alone.)
 bool ReplyComplete(const QString& text);
 // Where the first line of the text from `from` on ends for the bound on a line's
 // length (just past an LF or CR CR); -1 while no line has ended.

@@ -187,6 +187,9 @@ protected:
     // where Next records the tab's.
     // The guide says so where its tab names another (FTarvoXTestGuide::SetKeptAnalyser).
     Ptr<CMtiData2> keptAnalyser();
+    // Records on the result handed over at Next the analyser that measured it: the one
+    // the tab names (`named`), or the kept one (see keptAnalyser).
+    void recordAnalyser(const Ptr<IResultData>& result, const Ptr<CMtiData2>& named);
     // The tail of a run that measured: keeps its analyser, settles the result, shows the
     // verdict that stands (the run's result too, with showResult) and says which, and
     // offers Next wherever a verdict stands, a run stopped after it judged included.

@@ -154,17 +154,20 @@ void CTestElementFrame::FinishTest(const Ptr<CMtiData2>& mti)
     // Judged by the start that measured it, under the same selection.
     if (lastRunJudged)
         ignoreErrors([&] { updateResultStatus(result, selectedStandards(), mfNA); });
-    ignoreErrors([&] {
-        // The analyser the tab names at Next, which the operator may have corrected once
-        // the reading came; a result kept from an earlier run keeps that run's.
-        Ptr<CMtiData2> identity = mti;
-        if (!mfNA)
-            if (const Ptr<CMtiData2> kept = keptAnalyser())
-                identity = kept;
-        const std::int32_t id = MMiscUtils::StoreMtiData(deref(mSetup, errorSource()).MtiDatabase(), identity);
-        deref(query<CResultBase>(result), errorSource()).SetMTIID(id);
-    });
+    ignoreErrors([&] { recordAnalyser(result, mti); });
     ignoreErrors([&] { deref(mSetup, errorSource()).TestFinished(self()); });
+}
+
+void CTestElementFrame::recordAnalyser(const Ptr<IResultData>& result, const Ptr<CMtiData2>& named)
+{
+    // The analyser the tab names at Next, which the operator may have corrected once
+    // the reading came; a result kept from an earlier run keeps that run's.
+    Ptr<CMtiData2> identity = named;
+    if (!mfNA)
+        if (const Ptr<CMtiData2> kept = keptAnalyser())
+            identity = kept;
+    const std::int32_t id = MMiscUtils::StoreMtiData(deref(mSetup, errorSource()).MtiDatabase(), identity);
+    deref(query<CResultBase>(result), errorSource()).SetMTIID(id);
 }
 
 void CTestElementFrame::mfrmTestGuide_StartTest()

@@ -4,7 +4,6 @@
 
 #include "framework/CLimitData.h"
 #include "framework/FTimer.h"
-#include "framework/MMiscUtils.h"
 #include "framework/guide/CMtiData2.h"
 #include "framework/guide/FTarvoXTestGuide.h"
 #include "framework/guide/WaveState.h"
@@ -329,10 +328,7 @@ void CTestWaveform<Self, Config, Result>::FinishTest(const Ptr<CMtiData2>& mti)
         if (!keptHere)
             ignoreErrors([&] { result->UpdateStatus(this->self(), this->mfNA); });
         // The analyser the tab names as the run ends, and again at Next.
-        ignoreErrors([&] {
-            Ptr<CMtiData2> identity = keptHere ? this->keptAnalyser() : mti;
-            result->SetMTIID(MMiscUtils::StoreMtiData(this->deref(this->mSetup).MtiDatabase(), identity));
-        });
+        ignoreErrors([&] { this->recordAnalyser(result, mti); });
     }
     // The setup is told of every finished run, with or without a result.
     ignoreErrors([&] { this->deref(this->mSetup).TestFinished(this->self()); });
